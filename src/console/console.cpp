@@ -1,0 +1,165 @@
+#include "console/console.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kPiece = 16;  // the longest piece put at once but by putText
+
+char out_buf[kBlock];
+std::size_t out_n;  // bytes waiting in out_buf
+bool out_tty;       // standard output is a terminal
+
+unsigned char in_buf[kBlock];
+const unsigned char* in_p;  // unread bytes of standard input: [in_p, in_end)
+const unsigned char* in_end;
+bool in_ended;  // end of standard input (or a failed read) seen; it stays ended
+
+void writeAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
+void makeRoom() {
+  if (kBlock - out_n < kPiece) flushOutput();
+}
+
+// Everything written so far goes out before a read that may wait.
+bool fillInput() {
+  if (in_ended) return false;
+  flushOutput();
+  for (;;) {
+    ssize_t k = read(0, in_buf, kBlock);
+    if (k > 0) {
+      in_p = in_buf;
+      in_end = in_buf + k;
+      return true;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    in_ended = true;
+    return false;
+  }
+}
+
+int peekByte() {
+  if (in_p == in_end && !fillInput()) return -1;
+  return *in_p;
+}
+
+bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void putText(std::string_view s) {
+  while (!s.empty()) {
+    if (out_n == kBlock) flushOutput();
+    std::size_t k = s.size() < kBlock - out_n ? s.size() : kBlock - out_n;
+    std::memcpy(out_buf + out_n, s.data(), k);
+    out_n += k;
+    s.remove_prefix(k);
+  }
+}
+
+void putNumber(int v) {
+  makeRoom();
+  char digits[12];
+  char* p = digits + sizeof digits;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *--p = '-';
+  std::size_t k = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(out_buf + out_n, p, k);
+  out_n += k;
+}
+
+void putName(const char* name) {
+  makeRoom();
+  std::size_t k = strnlen(name, kPiece - 1);
+  std::memcpy(out_buf + out_n, name, k);
+  out_n += k;
+}
+
+void flushIfTerminal() {
+  if (out_tty) flushOutput();
+}
+
+void flushOutput() {
+  std::size_t done = 0;
+  while (done < out_n) {
+    ssize_t k = write(1, out_buf + done, out_n - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) outputFailed(k < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(k);
+  }
+  out_n = 0;
+}
+
+bool readNumber(std::int16_t& v) {
+  int c = peekByte();
+  while (isSpace(c)) {
+    ++in_p;
+    c = peekByte();
+  }
+  bool negative = c == '-';
+  if (c == '-' || c == '+') {
+    ++in_p;
+    c = peekByte();
+  }
+  if (!isDigit(c)) return false;
+  std::uint32_t u = 0;  // the number modulo 2^32, and so modulo 2^16
+  do {
+    u = u * 10 + static_cast<std::uint32_t>(c - '0');
+    ++in_p;
+    c = peekByte();
+  } while (isDigit(c));
+  v = static_cast<std::int16_t>(negative ? 0u - u : u);
+  return true;
+}
+
+int readByte() {
+  if (in_p == in_end && !fillInput()) return -1;
+  return *in_p++;
+}
+
+void writeError(std::string_view line) {
+  writeAll(2, line.data(), line.size());
+  writeAll(2, "\n", 1);
+}
+
+void divideError() {
+  flushOutput();
+  writeAll(2, "Divide error\r\n", 14);
+  endRun(kExitDivide);
+}
+
+void limitExceeded(std::string_view line) {
+  flushOutput();
+  writeError(line);
+  endRun(kExitLimit);
+}
+
+void outputFailed(int err) {
+  out_n = 0;
+  writeAll(2, "tiny16: standard output: ", 25);
+  writeError(std::strerror(err));
+  endRun(kExitIO);
+}
+
+void resetConsole() {
+  out_n = 0;
+  out_tty = isatty(1) != 0;
+  in_p = in_end = nullptr;
+  in_ended = false;
+}

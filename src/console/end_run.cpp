@@ -1,0 +1,5 @@
+#include "console/console.h"
+
+#include <cstdlib>
+
+void endRun(int status) { std::_Exit(status); }

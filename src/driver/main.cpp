@@ -1,0 +1,67 @@
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "driver/driver.h"
+#include "scanner/scanner.h"
+
+namespace {
+
+void reportFile(const char* path, int err) {
+  char line[4200];
+  std::snprintf(line, sizeof line, "tiny16: %s: %s", path, std::strerror(err));
+  writeError(line);
+}
+
+int openSource(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -EISDIR;
+  }
+  return fd;
+}
+
+// The console stays open until Enter: carriage returns, then one character
+// more (the line feed), are read and dropped.
+void closingPause() {
+  int c;
+  do c = readByte();
+  while (c == '\r');
+  readByte();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    putText("\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!");
+    flushOutput();
+    return kExitWrongStart;
+  }
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
+  int fd = openSource(argv[1]);
+  if (fd < 0) {
+    reportFile(argv[1], -fd);
+    return kExitIO;
+  }
+  prepareRun();
+  p_srcfile = fd;
+  runProgram();
+  close(p_srcfile);
+  putText("\n\n");
+  closingPause();
+  flushOutput();
+  if (sourceError() != 0) {
+    reportFile(argv[1], sourceError());
+    return kExitIO;
+  }
+  return kExitRun;
+}

@@ -1,0 +1,83 @@
+#include <cstring>
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include "console/console.h"
+#include "driver/driver.h"
+#include "interpreter/interpreter.h"
+#include "scanner/scanner.h"
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kSmallestStack = 1 << 20;
+
+void startProgram() {
+  getSymbol();
+  Program();
+}
+
+void* onLargeStack(void* region) {
+  auto* bounds = static_cast<std::size_t*>(region);
+  boundDepth(reinterpret_cast<char*>(bounds[0]), bounds[1]);
+  startProgram();
+  return nullptr;
+}
+
+// Runs the program on a thread of its own whose stack is reserved at full
+// size but takes memory only as deep expressions touch it.
+bool runOnLargeStack() {
+  for (std::size_t size = deepestStack(); size >= kSmallestStack; size /= 2) {
+    size = (size + kPage - 1) & ~(kPage - 1);
+    void* base = mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) continue;
+    mprotect(base, kPage, PROT_NONE);  // a guard below the stack
+    char* low = static_cast<char*>(base) + kPage;
+    std::size_t bounds[2] = {reinterpret_cast<std::size_t>(low), size};
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstack(&attr, low, size) == 0 &&
+                   pthread_create(&thread, &attr, onLargeStack, bounds) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) {
+      pthread_join(thread, nullptr);
+      munmap(base, size + kPage);
+      return true;
+    }
+    munmap(base, size + kPage);
+  }
+  return false;
+}
+
+// Without a thread of its own the program runs on the stack it has.
+void runHere() {
+  pthread_attr_t attr;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  char* low = static_cast<char*>(addr) + kPage;
+  char* here = static_cast<char*>(__builtin_frame_address(0));
+  boundDepth(low, addr != nullptr && here > low ? static_cast<std::size_t>(here - low) : 0);
+  startProgram();
+}
+
+}  // namespace
+
+// The resets leave mem cleared and the name and constant tables empty.
+void prepareRun() {
+  resetConsole();
+  resetScanner();
+  resetInterpreter();
+  std::strcpy(kwtab[0].kwstring, "input");
+  kwtab[0].symvalue = SINPUT;
+  std::strcpy(kwtab[1].kwstring, "print");
+  kwtab[1].symvalue = SPRINT;
+}
+
+void runProgram() {
+  if (!runOnLargeStack()) runHere();
+}

@@ -1,0 +1,206 @@
+#include "interpreter/interpreter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <sys/mman.h>
+
+#include "console/console.h"
+
+Value mem[kVariables];
+Value expr_res;
+
+namespace {
+
+// Stack bytes one open "(" may take: Operand, Expr and Mul frames. The
+// sanitizers make frames larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kStackPerLevel = 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kStackPerLevel = 1024;
+#else
+constexpr std::size_t kStackPerLevel = 256;
+#endif
+#else
+constexpr std::size_t kStackPerLevel = 256;
+#endif
+constexpr std::size_t kStackSpare = 256 * 1024;  // for the scanner and the output beneath
+
+std::size_t depth;        // "(" open in the current expression
+std::size_t depth_limit;  // set by boundDepth
+std::size_t depth_peak;   // deepest since the stack was last trimmed
+char* stack_low;          // lowest usable address of the stack
+char* stack_floor;        // no frame of Expr goes below this
+
+Value wrap(std::uint32_t v) { return static_cast<Value>(v); }
+
+[[noreturn]] void tooDeep() {
+  char line[80];
+  std::snprintf(line, sizeof line, "tiny16: expression nested too deeply (limit is %zu)", depth_limit);
+  limitExceeded(line);
+}
+
+// Pages that a deep expression left behind go back to the system once it has ended.
+void trimStack() {
+  constexpr std::uintptr_t kPage = 4096;
+  auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - kStackSpare;
+  auto low = (reinterpret_cast<std::uintptr_t>(stack_low) + kPage - 1) & ~(kPage - 1);
+  top &= ~(kPage - 1);
+  if (top > low) madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
+  depth_peak = 0;
+}
+
+Value Expr();
+
+// Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
+#define GRAMMAR_INLINE [[gnu::always_inline]] inline
+
+// Operand = name | number | "(" Expr | ")"
+GRAMMAR_INLINE Value Operand() {
+  Value k = 0;  // no operand: 0, and the symbol stays current
+  switch (symbol) {
+    case SID:
+      k = mem[attr];
+      getSymbol();
+      break;
+    case SCONST:
+      k = ctab.tab[attr];
+      getSymbol();
+      break;
+    case LPAIR:
+      // The "(" opens an expression that runs on past its ")" to the end of
+      // the enclosing one; no ")" is looked for here.
+      getSymbol();
+      if (++depth > depth_limit || static_cast<char*>(__builtin_frame_address(0)) < stack_floor)
+        tooDeep();
+      if (depth > depth_peak) depth_peak = depth;
+      k = Expr();
+      --depth;
+      break;
+    case RPAIR:
+      k = expr_res;
+      getSymbol();
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+// Mul = Operand { ("*" | "/") Operand }
+GRAMMAR_INLINE Value Mul() {
+  Value v1 = Operand();
+  for (;;) {
+    if (symbol == SMUL) {
+      getSymbol();
+      Value v2 = Operand();
+      v1 = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
+    } else if (symbol == SDIV) {
+      getSymbol();
+      Value v2 = Operand();
+      if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) divideError();
+      v1 = static_cast<Value>(v1 / v2);
+    } else {
+      return v1;
+    }
+  }
+}
+
+// Expr = Mul { ("+" | "-") Mul } [ ")" Expr ]
+// A ")" parks the value in expr_res and then stands as the first operand of
+// the expression begun afresh: the tail call is written as a loop.
+Value Expr() {
+  for (;;) {
+    Value v1 = Mul();
+    for (;;) {
+      if (symbol == SADD) {
+        getSymbol();
+        Value v2 = Mul();
+        v1 = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
+      } else if (symbol == SSUB) {
+        getSymbol();
+        Value v2 = Mul();
+        v1 = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
+      } else {
+        break;
+      }
+    }
+    if (symbol != RPAIR) return v1;
+    expr_res = v1;
+  }
+}
+
+// Stat = name any Expr | "input" any | "print" Expr | empty
+// The symbol after a name or after "input" is passed over unexamined.
+void Stat() {
+  switch (symbol) {
+    case SID: {
+      std::uint16_t adr = attr;
+      getSymbol();
+      getSymbol();
+      mem[adr] = Expr();
+      putName(tid.tab[adr]);
+      putText("[");
+      putNumber(adr);
+      putText("] = ");
+      putNumber(mem[adr]);
+      putText("\n");
+      break;
+    }
+    case SINPUT:
+      putText("INPUT ");
+      getSymbol();
+      putName(tid.tab[attr]);
+      putText("[");
+      putNumber(attr);
+      putText("] : ");
+      readNumber(mem[attr]);
+      getSymbol();
+      break;
+    case SPRINT:
+      putText("PRINT ");
+      flushIfTerminal();
+      getSymbol();
+      putNumber(Expr());
+      putText("\n");
+      break;
+    default:
+      return;
+  }
+  flushIfTerminal();
+  if (depth_peak > kMaxDepth / 64) trimStack();
+}
+
+// StatSeq = Stat { ";" Stat }
+void StatSeq() {
+  Stat();
+  while (symbol == SSEMICOLON) {
+    getSymbol();
+    Stat();
+  }
+}
+
+}  // namespace
+
+// Program = StatSeq any
+void Program() {
+  StatSeq();
+  getSymbol();
+  putText("STOP\n");
+}
+
+void boundDepth(char* low, std::size_t size) {
+  stack_low = low;
+  std::size_t usable = size > kStackSpare ? size - kStackSpare : 0;
+  depth_limit = usable / kStackPerLevel < kMaxDepth ? usable / kStackPerLevel : kMaxDepth;
+  stack_floor = low + kStackSpare;
+}
+
+std::size_t deepestStack() { return kMaxDepth * kStackPerLevel + kStackSpare; }
+
+void resetInterpreter() {
+  for (Value& v : mem) v = 0;
+  expr_res = 0;
+  depth = 0;
+  depth_peak = 0;
+}

@@ -1,0 +1,21 @@
+// Interpretation: recognises the program by recursive descent and executes
+// each statement as soon as it is recognised.
+#pragma once
+
+#include <cstddef>
+
+#include "scanner/scanner.h"
+
+inline constexpr std::size_t kVariables = 100;
+inline constexpr std::size_t kMaxDepth = 1 << 20;  // "(" open at once in one expression
+
+extern Value mem[kVariables];  // the variables, by name index
+extern Value expr_res;         // the value of the expression last ended by ")"
+
+void Program();
+
+// The stack Program runs on: its lowest usable address and its size. The
+// nesting bound is what fits in it, at most kMaxDepth.
+void boundDepth(char* low, std::size_t size);
+std::size_t deepestStack();  // the stack size at which the bound is kMaxDepth
+void resetInterpreter();  // back to the state of a fresh process

@@ -1,0 +1,43 @@
+// Lexical analysis: the source text as a stream of symbols.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using Value = std::int16_t;  // every number of the language: 16 bits, two's complement
+
+inline constexpr std::size_t kNames = 100;      // distinct names in one program
+inline constexpr std::size_t kConstants = 100;  // distinct numbers in one program
+inline constexpr std::size_t kNameLength = 7;   // characters in a name
+inline constexpr std::size_t kKeywords = 2;
+
+enum SYMBOLS : std::uint16_t {
+  SID, SCONST, LPAIR, RPAIR, SASSIGN, SADD, SSUB, SMUL, SDIV,
+  SSEMICOLON, SPERIOD, SEOF, SINPUT, SPRINT
+};
+
+struct KEYWORD {
+  char kwstring[kNameLength + 1];
+  SYMBOLS symvalue;
+};
+
+struct IDTABLE {
+  std::uint16_t n;                    // names entered so far
+  char tab[kNames][kNameLength + 1];  // zero-terminated, in order of first appearance
+};
+
+struct CONSTTABLE {
+  std::uint16_t n;          // numbers entered so far
+  Value tab[kConstants];    // in order of first appearance
+};
+
+extern SYMBOLS symbol;         // the current symbol
+extern std::uint16_t attr;     // index in tid for SID, in ctab for SCONST
+extern IDTABLE tid;            // the names
+extern CONSTTABLE ctab;        // the numbers
+extern KEYWORD kwtab[kKeywords];
+extern int p_srcfile;          // descriptor of the source file being read
+
+void getSymbol();     // makes the next symbol current
+int sourceError();    // errno of a failed read of the source, 0 if none
+void resetScanner();  // back to the state of a fresh process

@@ -1,0 +1,158 @@
+// The language, case by case: a program, what is typed, and what the
+// console shows. Every run ends with "STOP", two empty lines and the pause.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "process.h"
+
+using namespace std::literals;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string_view source;
+  std::string_view input;
+  std::string_view out;
+  std::string_view err = ""sv;
+  int status = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Language : public testing::TestWithParam<Case> {};
+
+TEST_P(Language, Runs) {
+  const Case& c = GetParam();
+  Outcome o = runSource(c.source, c.input);
+  ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.status, c.status);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+#define CASES(group, ...)                                                             \
+  const Case k##group[] = {__VA_ARGS__};                                              \
+  INSTANTIATE_TEST_SUITE_P(group, Language, testing::ValuesIn(k##group), caseName)
+
+// ---- scanning ----
+CASES(Scanning,
+  {"BlanksCommentsAndLineEnds", "'first'\r\n  print 1 'then'\r\n  .\r\n"sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"LfLineEnds", "a = 1;\nprint a\n.\n"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"},
+  {"EmptySource", ""sv, "\n", "STOP\n\n\n"},
+  {"LeadingZerosShareAConstant", "x = 5; y = 007; input 7; print y."sv, "9\n",
+   "x[0] = 5\ny[1] = 7\nINPUT y[1] : PRINT 9\nSTOP\n\n\n"},
+  {"NumbersWrapAsTheyAreRead", "a = 40000; b = 65536; c = 32768; d = 65535."sv, "\n",
+   "a[0] = -25536\nb[1] = 0\nc[2] = -32768\nd[3] = -1\nSTOP\n\n\n"},
+  {"EqualModulo65536IsOneConstant", "a = 0; b = 65536; input 65536."sv, "4\n",
+   "a[0] = 0\nb[1] = 0\nINPUT a[0] : STOP\n\n\n"},
+  {"NumberThenName", "x = 2a."sv, "\n", "x[0] = 2\nSTOP\n\n\n"},
+  {"DigitsInNames", "a2 = 5; print a2."sv, "\n", "a2[0] = 5\nPRINT 5\nSTOP\n\n\n"},
+  {"SevenCharacterName", "abcdefg = 1."sv, "\n", "abcdefg[0] = 1\nSTOP\n\n\n"},
+  {"OnlyLowerCaseKeywords", "Print = 1; PRINT = 2; print Print + PRINT."sv, "\n",
+   "Print[0] = 1\nPRINT[1] = 2\nPRINT 3\nSTOP\n\n\n"},
+  {"UnknownByteRepeatsTheSymbol", "a = 5 ! ; b = 2."sv, "\n", "a[0] = 5\nSTOP\n\n\n"},
+  {"UnderscoreRepeatsTheName", "a_b = 3."sv, "\n", "a[0] = 0\nSTOP\n\n\n"},
+  {"HighBytesAreUnknown", "a = 1 \xff\xfe; b = 2."sv, "\n", "a[0] = 1\nSTOP\n\n\n"},
+  {"TabFirstRepeatsTheStartSymbol", "\tprint 3."sv, "\n", "[0] = 3\nSTOP\n\n\n"},
+  {"NulFirstRepeatsTheStartSymbol", "\0print 3."sv, "\n", "[0] = 3\nSTOP\n\n\n"},
+  {"DollarIsTheEnd", "print 1$; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"DollarEndsAComment", "'note $; print 2."sv, "\n", "STOP\n\n\n"},
+  {"CommentRunsToTheEnd", "print 1; 'no closing\r\nprint 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"CommentsSpanLines", "'one\r\ntwo'print 2."sv, "\n", "PRINT 2\nSTOP\n\n\n"},
+  {"LoneCrIsInvisible", "a = 1\r2; pri\rnt a\r."sv, "\n", "a[0] = 12\nPRINT 12\nSTOP\n\n\n"},
+  {"LineEndEndsANumber", "a = 1\n2."sv, "\n", "a[0] = 1\nSTOP\n\n\n"},
+  {"CtrlZEndsTheText", "print 1\x1a; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"CtrlZEndsACommentAndTheText", "print 1; 'a\x1a'; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"CtrlZEndsAName", "abc\x1a = 1."sv, "\n", "abc[0] = 0\nSTOP\n\n\n"});
+
+// ---- arithmetic ----
+CASES(Arithmetic,
+  {"DivisionTruncatesTowardZero", "a = 7 / 2; b = 0 - 7; c = b / 2."sv, "\n",
+   "a[0] = 3\nb[1] = -7\nc[2] = -3\nSTOP\n\n\n"},
+  {"MulWraps", "x = 200 * 200."sv, "\n", "x[0] = -25536\nSTOP\n\n\n"},
+  {"AddWraps", "a = 32767 + 1."sv, "\n", "a[0] = -32768\nSTOP\n\n\n"},
+  {"SubWraps", "a = 0 - 32768 - 1."sv, "\n", "a[0] = 32767\nSTOP\n\n\n"},
+  {"LeftAssociative", "print 8 / 2 / 2; print 8 - 2 - 2."sv, "\n", "PRINT 2\nPRINT 4\nSTOP\n\n\n"},
+  {"MulBindsTighter", "print 1 + 2 * 3 - 8 / 4."sv, "\n", "PRINT 5\nSTOP\n\n\n"},
+  {"MissingOperandIsZero", "a = ; b = 2; print - 5; print 3 * ."sv, "\n",
+   "a[0] = 0\nb[1] = 2\nPRINT -5\nPRINT 0\nSTOP\n\n\n"},
+  {"DivideByZero", "print 1 / 0; print 2."sv, "\n", "PRINT ", "Divide error\r\n", 3},
+  {"DivideByZeroVariable", "a = 1; b = a / c."sv, "\n", "a[0] = 1\n", "Divide error\r\n", 3},
+  {"MinusMinDividedByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1)."sv, "\n", "a[0] = -32768\n",
+   "Divide error\r\n", 3},
+  {"MinDividedByOne", "a = 0 - 32767 - 1; b = a / 1; c = a / 2."sv, "\n",
+   "a[0] = -32768\nb[1] = -32768\nc[2] = -16384\nSTOP\n\n\n"});
+
+// ---- statements ----
+CASES(Statements,
+  {"SymbolAfterANameIsNotExamined", "a + 5."sv, "\n", "a[0] = 5\nSTOP\n\n\n"},
+  {"NoSemicolonEndsTheProgram", "a = 1 b = 2."sv, "\n", "a[0] = 1\nSTOP\n\n\n"},
+  {"ProgramReadsOneSymbolMore", "print 1. print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"EmptyStatement", "a = 1;; b = 2."sv, "\n", "a[0] = 1\nb[1] = 2\nSTOP\n\n\n"},
+  {"LongerName", "Total = 10; print Total."sv, "\n", "Total[0] = 10\nPRINT 10\nSTOP\n\n\n"},
+  {"IndicesByFirstAppearance", "b = 1; a = b + 1; b = a * 3; print a + b."sv, "\n",
+   "b[0] = 1\na[1] = 2\nb[0] = 6\nPRINT 8\nSTOP\n\n\n"},
+  {"UnassignedIsZero", "print q + 1."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
+  {"EndWithoutPeriod", "a = 1; print a"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"});
+
+// ---- input ----
+CASES(Input,
+  {"ReadsANumber", "input a; print a + 1."sv, "41\n", "INPUT a[0] : PRINT 42\nSTOP\n\n\n"},
+  {"Negative", "input a; print a."sv, "-5\n", "INPUT a[0] : PRINT -5\nSTOP\n\n\n"},
+  {"PlusSign", "input a; print a."sv, "+7\n", "INPUT a[0] : PRINT 7\nSTOP\n\n\n"},
+  {"SkipsWhiteSpace", "input a; input b; print a * 10 + b."sv, " \t\r\n 3\n\n  4\n",
+   "INPUT a[0] : INPUT b[1] : PRINT 34\nSTOP\n\n\n"},
+  {"TwoNumbersOnALine", "input a; input b; print a - b."sv, "9 4\n",
+   "INPUT a[0] : INPUT b[1] : PRINT 5\nSTOP\n\n\n"},
+  {"LowSixteenBitsOfAnyNumber", "input a; input b; input c; print a; print b; print c."sv,
+   "4294967297\n-65537\n123456789012345678901234567890\n",
+   "INPUT a[0] : INPUT b[1] : INPUT c[2] : PRINT 1\nPRINT -1\nPRINT 2770\nSTOP\n\n\n"},
+  {"NotANumberKeepsTheValue", "a = 3; input a; input a; print a."sv, "x\n",
+   "a[0] = 3\nINPUT a[0] : INPUT a[0] : PRINT 3\nSTOP\n\n\n"},
+  {"EndOfInputKeepsTheValue", "a = 3; input a; print a."sv, "",
+   "a[0] = 3\nINPUT a[0] : PRINT 3\nSTOP\n\n\n"},
+  {"SignWithoutDigitIsConsumed", "a = 1; b = 2; input a; input b; print a * 10 + b."sv, "-\n5\n",
+   "a[0] = 1\nb[1] = 2\nINPUT a[0] : INPUT b[1] : PRINT 15\nSTOP\n\n\n"},
+  {"NumberAsTheVariable", "input 5; print a."sv, "9\n", "INPUT [0] : PRINT 9\nSTOP\n\n\n"},
+  {"LastScannedIndexAsTheVariable", "b = 1; a = 7; input =; print a."sv, "8\n",
+   "b[0] = 1\na[1] = 7\nINPUT a[1] : PRINT 8\nSTOP\n\n\n"},
+  {"StopsAtTheFirstNonDigit", "input a; input b; print a; print b."sv, "12x\n",
+   "INPUT a[0] : INPUT b[1] : PRINT 12\nPRINT 0\nSTOP\n\n\n"});
+
+// ---- the closing pause: what it reads is gone, and it ends at the end of input ----
+CASES(Pause,
+  {"CarriageReturnsThenOneMore", "print 1."sv, "\r\r\n\n", "PRINT 1\nSTOP\n\n\n"},
+  {"EndOfInput", "print 1."sv, "", "PRINT 1\nSTOP\n\n\n"},
+  {"AfterInputTheLineEndIsLeft", "input a; print a."sv, "5\n", "INPUT a[0] : PRINT 5\nSTOP\n\n\n"});
+
+// ---- parenthesised groups ----
+CASES(Groups,
+  {"GroupFirst", "print (1 + 2) * 3."sv, "\n", "PRINT 9\nSTOP\n\n\n"},
+  {"GroupLast", "print 2 * (3 + 4)."sv, "\n", "PRINT 14\nSTOP\n\n\n"},
+  {"TwoGroups", "print (2 + 3) * (4 + 1)."sv, "\n", "PRINT 25\nSTOP\n\n\n"},
+  {"DoubleGroup", "print ((1 + 2))."sv, "\n", "PRINT 3\nSTOP\n\n\n"},
+  {"RestOfExpressionGoesInside", "print 2 * (3 + 4) + 5."sv, "\n", "PRINT 24\nSTOP\n\n\n"},
+  {"SubtractionGoesInside", "print 10 - (2 + 3) - 1."sv, "\n", "PRINT 6\nSTOP\n\n\n"},
+  {"SingleOperandGroup", "print 1 + 2 * (3) + 4."sv, "\n", "PRINT 15\nSTOP\n\n\n"},
+  {"SubtractAGroup", "print 5 - (1)."sv, "\n", "PRINT 4\nSTOP\n\n\n"},
+  {"GroupTakesTheProduct", "a = 1; print a + (a) * 2; print a."sv, "\n",
+   "a[0] = 1\nPRINT 3\nPRINT 1\nSTOP\n\n\n"},
+  {"MissingCloseIsUnnoticed", "print (1 + 2."sv, "\n", "PRINT 3\nSTOP\n\n\n"},
+  {"StrayCloseIsTheValueBefore", "a = 3 ) * 2."sv, "\n", "a[0] = 6\nSTOP\n\n\n"},
+  {"CloseFirstIsTheGroupValue", "print )."sv, "\n", "PRINT 0\nSTOP\n\n\n"},
+  {"GroupValueOutlivesTheStatement", "a = (4); print )."sv, "\n", "a[0] = 4\nPRINT 4\nSTOP\n\n\n"},
+  {"DivideByZeroInsideAGroup", "print 4 / (2 - 2)."sv, "\n", "PRINT ", "Divide error\r\n", 3});
+
+// ---- limits ----
+CASES(Limits,
+  {"NameTooLong", "a = 1; counter1 = 2."sv, "\n", "a[0] = 1\n",
+   "tiny16: name too long: counter1 (at most 7 characters)\n", 4},
+  {"VeryLongNameIsShortened", "print abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP."sv, "\n", "PRINT ",
+   "tiny16: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
+  {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});
+
+}  // namespace

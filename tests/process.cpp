@@ -1,0 +1,149 @@
+#include "process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+[[noreturn]] void child(const Launch& how, int in_r, int out_w, int err_w) {
+  if (how.close_stdin) close(0);
+  else dup2(in_r, 0);
+  if (how.close_stdout) {
+    close(1);
+  } else if (!how.stdout_path.empty()) {
+    int fd = open(how.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+  } else {
+    dup2(out_w, 1);
+  }
+  dup2(err_w, 2);
+  if (how.as_user) {
+    rlimit stack{8 << 20, 8 << 20};
+    setrlimit(RLIMIT_STACK, &stack);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+  }
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  std::string program = how.program.empty() ? TINY16_EXE : how.program;
+  std::vector<char*> argv{program.data()};
+  std::vector<std::string> args = how.args;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Outcome launch(const Launch& how) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+  signal(SIGPIPE, SIG_IGN);
+  pid_t pid = fork();
+  if (pid == 0) child(how, in[0], out[1], err[1]);
+  closeFd(in[0]);
+  closeFd(out[1]);
+  closeFd(err[1]);
+  if (how.break_pipe) closeFd(out[0]);
+  std::string_view input = how.input;
+  if (input.empty() && !how.keep_stdin_open) closeFd(in[1]);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+  Outcome o;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(how.seconds);
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+    if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+    if (in[1] >= 0 && !input.empty()) fds[n++] = {in[1], POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      o.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      int fd = fds[i].fd;
+      if (fd == in[1]) {
+        ssize_t k = write(fd, input.data(), input.size());
+        if (k > 0) input.remove_prefix(static_cast<std::size_t>(k));
+        if (k < 0 && errno != EAGAIN) input = {};
+        if (input.empty() && !how.keep_stdin_open) closeFd(in[1]);
+        continue;
+      }
+      char buf[65536];
+      ssize_t k = read(fd, buf, sizeof buf);
+      if (k <= 0) {
+        closeFd(fd == out[0] ? out[0] : err[0]);
+        continue;
+      }
+      (fd == out[0] ? o.out : o.err).append(buf, static_cast<std::size_t>(k));
+    }
+  }
+  closeFd(in[1]);
+  closeFd(out[0]);
+  closeFd(err[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  if (WIFEXITED(ws)) o.status = WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) o.signal = WTERMSIG(ws);
+  if (!how.stdout_path.empty()) o.out = readFile(how.stdout_path);
+  return o;
+}
+
+std::string tempDir() {
+  static std::string dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tiny16-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    chmod(pattern.c_str(), 0755);
+    std::atexit([] { rmdir(tempDir().c_str()); });
+    return pattern;
+  }();
+  return dir;
+}
+
+std::string writeTemp(std::string_view bytes, std::string_view suffix) {
+  static int serial = 0;
+  std::string path = tempDir() + "/" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  path += suffix;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Outcome runSource(std::string_view source, std::string_view input) {
+  std::string path = writeTemp(source);
+  Launch how;
+  how.args = {path};
+  how.input = input;
+  Outcome o = launch(how);
+  unlink(path.c_str());
+  return o;
+}
+
+bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.timed_out; }
