@@ -105,7 +105,9 @@ Outcome launch(const Launch& how) {
   waitpid(pid, &ws, 0);
   if (WIFEXITED(ws)) o.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) o.signal = WTERMSIG(ws);
-  if (!how.stdout_path.empty()) o.out = readFile(how.stdout_path);
+  struct stat st;
+  if (!how.stdout_path.empty() && stat(how.stdout_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    o.out = readFile(how.stdout_path);
   return o;
 }
 

@@ -1,0 +1,262 @@
+// How runs start and end: the command line, the source and the console
+// failing, the limits, deep nesting, long sources and the examples.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "process.h"
+
+using namespace std::literals;
+
+namespace {
+
+constexpr std::string_view kWrongStart = "\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!";
+
+Outcome runPath(const std::string& path, std::string_view input = "\n") {
+  Launch how;
+  how.args = {path};
+  how.input = input;
+  return launch(how);
+}
+
+// ---- the command line ----
+
+TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
+  std::string path = writeTemp("print 1.");
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {path, path}, {path, "x", "y"}}) {
+    Launch how;
+    how.args = args;
+    how.keep_stdin_open = true;
+    how.seconds = 5;
+    Outcome o = launch(how);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.out, kWrongStart);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 1);
+  }
+}
+
+TEST(CommandLine, SourceThatCannotBeOpened) {
+  struct {
+    std::string path, reason;
+  } cases[] = {{tempDir() + "/missing.t16", "No such file or directory"}, {tempDir(), "Is a directory"}};
+  for (const auto& c : cases) {
+    Launch how;
+    how.args = {c.path};
+    how.keep_stdin_open = true;
+    how.seconds = 5;
+    Outcome o = launch(how);
+    EXPECT_FALSE(o.timed_out) << "no closing pause after a failed open";
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "tiny16: " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(o.status, 2);
+  }
+}
+
+TEST(CommandLine, SourceFromAPipe) {
+  Launch how;
+  how.program = "/bin/bash";
+  how.args = {"-c", "exec \"$0\" <(printf 'print 1 + 1.')", TINY16_EXE};
+  Outcome o = launch(how);
+  EXPECT_EQ(o.out, "PRINT 2\nSTOP\n\n\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+// ---- the source and the console failing ----
+
+TEST(Faults, ReadErrorOnTheSourceEndsTheTextAndTheStatusTellsIt) {
+  Outcome o = runPath("/proc/self/mem");
+  EXPECT_EQ(o.out, "STOP\n\n\n");
+  EXPECT_EQ(o.err, "tiny16: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(o.status, 2);
+}
+
+TEST(Faults, StandardOutputThatCannotBeWritten) {
+  std::string path = writeTemp("print 1.");
+  struct {
+    const char* what;
+    Launch how;
+    const char* reason;
+  } cases[] = {{"full", {}, "No space left on device"},
+               {"closed", {}, "Bad file descriptor"},
+               {"unread pipe", {}, "Broken pipe"}};
+  cases[0].how.stdout_path = "/dev/full";
+  cases[1].how.close_stdout = true;
+  cases[2].how.break_pipe = true;
+  for (auto& c : cases) {
+    c.how.args = {path};
+    c.how.input = "\n\n";
+    Outcome o = launch(c.how);
+    EXPECT_FALSE(crashed(o)) << c.what;
+    EXPECT_EQ(o.err, "tiny16: standard output: "s + c.reason + "\n") << c.what;
+    EXPECT_EQ(o.status, 2) << c.what;
+  }
+}
+
+TEST(Faults, ClosedStandardInputIsItsEnd) {
+  Launch how;
+  how.args = {writeTemp("a = 3; input a; print a.")};
+  how.close_stdin = true;
+  Outcome o = launch(how);
+  EXPECT_EQ(o.out, "a[0] = 3\nINPUT a[0] : PRINT 3\nSTOP\n\n\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+// Whatever ends a run early, what was written before it is all there, in a
+// file as in a pipe.
+TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
+  std::string lots;
+  for (int i = 0; i < 20000; ++i) lots += "a = a + 1;\r\n";
+  std::string expected;
+  for (int i = 1; i <= 20000; ++i) expected += "a[0] = " + std::to_string(static_cast<short>(i)) + "\n";
+  struct {
+    const char* what;
+    std::string tail, out, err;
+    int status;
+  } cases[] = {
+      {"divide", "print a / 0.", "PRINT ", "Divide error\r\n", 3},
+      {"name", "abcdefgh = 1.", "", "tiny16: name too long: abcdefgh (at most 7 characters)\n", 4},
+      {"nesting", "print " + std::string(1100000, '(') + "1.", "PRINT ",
+       "tiny16: expression nested too deeply (limit is 1048576)\n", 4},
+  };
+  for (const auto& c : cases) {
+    std::string path = writeTemp(lots + c.tail);
+    for (bool to_file : {false, true}) {
+      Launch how;
+      how.args = {path};
+      if (to_file) how.stdout_path = tempDir() + "/out.txt";
+      Outcome o = launch(how);
+      EXPECT_EQ(o.out, expected + c.out) << c.what << (to_file ? " to a file" : " to a pipe");
+      EXPECT_EQ(o.err, c.err) << c.what;
+      EXPECT_EQ(o.status, c.status) << c.what;
+    }
+    unlink(path.c_str());
+  }
+  unlink((tempDir() + "/out.txt").c_str());
+}
+
+// ---- limits: 100 names, 100 constants ----
+
+TEST(Limits, HundredNamesFitAndTheNextEndsTheRun) {
+  std::string source, out;
+  for (int i = 0; i < 100; ++i) {
+    source += "n" + std::to_string(i) + " = 0;";
+    out += "n" + std::to_string(i) + "[" + std::to_string(i) + "] = 0\n";
+  }
+  Outcome fits = runSource(source + "n99 = n0.", "\n");
+  EXPECT_EQ(fits.out, out + "n99[99] = 0\nSTOP\n\n\n");
+  EXPECT_EQ(fits.status, 0);
+  Outcome over = runSource(source + "n100 = 1.", "\n");
+  EXPECT_EQ(over.out, out);
+  EXPECT_EQ(over.err, "tiny16: too many names: n100 (limit is 100)\n");
+  EXPECT_EQ(over.status, 4);
+}
+
+TEST(Limits, HundredConstantsFitAndTheNextEndsTheRun) {
+  std::string source, out;
+  for (int i = 0; i < 100; ++i) {
+    source += "a = " + std::to_string(1000 + i) + ";";
+    out += "a[0] = " + std::to_string(1000 + i) + "\n";
+  }
+  Outcome fits = runSource(source + "a = 01099 + 66536.", "\n");  // both already entered
+  EXPECT_EQ(fits.out, out + "a[0] = 2099\nSTOP\n\n\n");
+  Outcome over = runSource(source + "a = 00000000000000000000000000000000000007.", "\n");
+  EXPECT_EQ(over.out, out);
+  EXPECT_EQ(over.err, "tiny16: too many constants: 00000000000000000000000000000000... (limit is 100)\n");
+  EXPECT_EQ(over.status, 4);
+}
+
+// ---- nesting: a million parentheses on a stock stack, as a user ----
+
+TEST(Nesting, MillionParenthesesInBothShapes) {
+  const int n = 500000;
+  std::string nested = "print " + std::string(n, '(') + "1" + std::string(n, ')') + ".";
+  std::string sum = "print ";
+  for (int i = 0; i < n; ++i) sum += i ? "+(1)" : "(1)";
+  sum += ".";
+  struct {
+    const char* what;
+    std::string source, out;
+  } cases[] = {{"nested", nested, "PRINT 1\nSTOP\n\n\n"},
+               {"sum of groups", sum, "PRINT " + std::to_string(static_cast<short>(n)) + "\nSTOP\n\n\n"}};
+  for (const auto& c : cases) {
+    Launch how;
+    how.args = {writeTemp(c.source)};
+    how.input = "\n\n";
+    how.as_user = true;
+    how.seconds = 120;
+    Outcome o = launch(how);
+    EXPECT_FALSE(crashed(o)) << c.what << ": signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.out, c.out) << c.what;
+    EXPECT_EQ(o.err, "") << c.what;
+    unlink(how.args[0].c_str());
+  }
+}
+
+TEST(Nesting, OnePastTheBound) {
+  const std::size_t limit = 1 << 20;
+  for (std::size_t open : {limit, limit + 1}) {
+    Launch how;
+    how.args = {writeTemp("print " + std::string(open, '(') + "7.")};
+    how.as_user = true;
+    how.seconds = 120;
+    Outcome o = launch(how);
+    ASSERT_FALSE(crashed(o)) << open << ": signal " << o.signal << ", status " << o.status;
+    if (open == limit) {
+      EXPECT_EQ(o.out, "PRINT 7\nSTOP\n\n\n");
+      EXPECT_EQ(o.status, 0);
+    } else {
+      EXPECT_EQ(o.out, "PRINT ");
+      EXPECT_EQ(o.err, "tiny16: expression nested too deeply (limit is 1048576)\n");
+      EXPECT_EQ(o.status, 4);
+    }
+    unlink(how.args[0].c_str());
+  }
+}
+
+// ---- long sources: every symbol kind across the edge of a read block ----
+
+TEST(LongSources, SymbolsAcrossBlockEdges) {
+  const std::string tail = "abc = 12345; 'comment' d = abc\r\n - 5; print d.";
+  const std::string out = "abc[0] = 12345\nd[1] = 12340\nPRINT 12340\nSTOP\n\n\n";
+  for (std::size_t pad = 65536 - tail.size() - 2; pad <= 65536 + 2; ++pad) {
+    Outcome o = runSource(std::string(pad, ' ') + tail, "\n");
+    ASSERT_EQ(o.out, out) << "after " << pad << " blanks";
+  }
+  for (std::size_t pad = 65536 - 40; pad <= 65536 + 2; ++pad) {
+    Outcome o = runSource("'" + std::string(pad, 'x') + "'" + tail, "\n");
+    ASSERT_EQ(o.out, out) << "after a comment of " << pad;
+  }
+}
+
+TEST(LongSources, CommentOverManyBlocks) {
+  std::string big = "a = 1; '";
+  for (int i = 0; i < 40000; ++i) big += "a comment line, with = and ; and ( in it\r\n";
+  big += "' print a.";
+  Outcome o = runSource(big, "\n");
+  EXPECT_EQ(o.out, "a[0] = 1\nPRINT 1\nSTOP\n\n\n");
+}
+
+// ---- the examples ----
+
+TEST(Examples, EachRunsAsItsTranscriptSays) {
+  const char* root = std::getenv("TINY16_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/examples")) {
+    if (entry.path().extension() != ".t16") continue;
+    std::filesystem::path base = entry.path();
+    base.replace_extension();
+    std::string input = std::filesystem::exists(base.string() + ".in") ? readFile(base.string() + ".in") : "\n\n";
+    Outcome o = runPath(entry.path().string(), input);
+    EXPECT_EQ(o.out, readFile(base.string() + ".out")) << entry.path();
+    EXPECT_EQ(o.status, 0) << entry.path();
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace

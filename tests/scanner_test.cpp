@@ -1,0 +1,71 @@
+// The symbol stream itself, where the console output cannot show it.
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "driver/driver.h"
+#include "scanner/scanner.h"
+
+using namespace std::literals;
+
+namespace {
+
+using Symbols = std::vector<std::pair<SYMBOLS, int>>;
+
+// The symbols of a source, up to and with the second end symbol in a row.
+Symbols scan(std::string_view source) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], source.data(), source.size()), static_cast<ssize_t>(source.size()));
+  close(fds[1]);
+  prepareRun();
+  p_srcfile = fds[0];
+  Symbols seen;
+  int ends = 0;
+  while (ends < 2 && seen.size() < 50) {
+    getSymbol();
+    seen.emplace_back(symbol, attr);
+    ends = symbol == SEOF ? ends + 1 : 0;
+  }
+  close(fds[0]);
+  return seen;
+}
+
+TEST(Scanner, UnknownCharacterRepeatsThePreviousSymbol) {
+  EXPECT_EQ(scan("a_b"), (Symbols{{SID, 0}, {SID, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}));
+  EXPECT_EQ(scan("\tx"), (Symbols{{SID, 0}, {SID, 0}, {SEOF, 0}, {SEOF, 0}}));
+}
+
+TEST(Scanner, DollarEndsButTheScanGoesOnAfterIt) {
+  EXPECT_EQ(scan("1$2"), (Symbols{{SCONST, 0}, {SEOF, 0}, {SCONST, 1}, {SEOF, 1}, {SEOF, 1}}));
+  EXPECT_EQ(scan("'c$'x"), (Symbols{{SEOF, 0}, {SEOF, 0}}));
+  EXPECT_EQ(scan("'c$x"), (Symbols{{SEOF, 0}, {SID, 0}, {SEOF, 0}, {SEOF, 0}}));
+}
+
+TEST(Scanner, KeywordsLeaveAttrAlone) {
+  EXPECT_EQ(scan("b a input Print print"),
+            (Symbols{{SID, 0}, {SID, 1}, {SINPUT, 1}, {SID, 2}, {SPRINT, 2}, {SEOF, 2}, {SEOF, 2}}));
+  EXPECT_EQ(tid.n, 3);
+  EXPECT_STREQ(tid.tab[2], "Print");
+}
+
+TEST(Scanner, SingleCharacterSymbols) {
+  EXPECT_EQ(scan("()=+-*/;."),
+            (Symbols{{LPAIR, 0}, {RPAIR, 0}, {SASSIGN, 0}, {SADD, 0}, {SSUB, 0}, {SMUL, 0}, {SDIV, 0},
+                     {SSEMICOLON, 0}, {SPERIOD, 0}, {SEOF, 0}, {SEOF, 0}}));
+}
+
+TEST(Scanner, NumbersAcrossCarriageReturnsAndTheirTable) {
+  EXPECT_EQ(scan("12\r34 5\n007 1234 70000\x1a 9"),
+            (Symbols{{SCONST, 0}, {SCONST, 1}, {SCONST, 2}, {SCONST, 0}, {SCONST, 3}, {SEOF, 3}, {SEOF, 3}}));
+  ASSERT_EQ(ctab.n, 4);
+  EXPECT_EQ(ctab.tab[0], 1234);
+  EXPECT_EQ(ctab.tab[1], 5);
+  EXPECT_EQ(ctab.tab[2], 7);
+  EXPECT_EQ(ctab.tab[3], 4464);
+}
+
+}  // namespace
