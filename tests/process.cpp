@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -46,6 +47,18 @@ void closeFd(int& fd) {
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
   _exit(127);
+}
+
+// AddressSanitizer says once that it does not clean up a stack deeper than
+// 64 MiB when a run ends from deep inside an expression; that is its note,
+// not the interpreter's output.
+void dropSanitizerNote(std::string& err) {
+  std::size_t at = err.find("WARNING: ASan is ignoring requested __asan_handle_no_return");
+  if (at == std::string::npos) return;
+  std::size_t begin = err.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  std::size_t end = err.find("issues/189\n", at);
+  if (end != std::string::npos) err.erase(begin, end + 11 - begin);
 }
 
 }  // namespace
@@ -103,6 +116,7 @@ Outcome launch(const Launch& how) {
   closeFd(err[0]);
   int ws = 0;
   waitpid(pid, &ws, 0);
+  dropSanitizerNote(o.err);
   if (WIFEXITED(ws)) o.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) o.signal = WTERMSIG(ws);
   struct stat st;
@@ -112,12 +126,13 @@ Outcome launch(const Launch& how) {
 }
 
 std::string tempDir() {
-  static std::string dir = [] {
+  // Kept past the static destructors, for the removal at exit.
+  static const std::string& dir = *[] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tiny16-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    chmod(pattern.c_str(), 0755);
-    std::atexit([] { rmdir(tempDir().c_str()); });
+    auto* pattern = new std::string(std::string(base && *base ? base : "/tmp") + "/tiny16-test-XXXXXX");
+    if (mkdtemp(pattern->data()) == nullptr) std::abort();
+    chmod(pattern->c_str(), 0755);
+    std::atexit([] { std::filesystem::remove_all(tempDir()); });
     return pattern;
   }();
   return dir;
