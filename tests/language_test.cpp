@@ -2,6 +2,9 @@
 // console shows. Every run ends with "STOP", two empty lines and the pause.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "process.h"
@@ -23,8 +26,19 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Language : public testing::TestWithParam<Case> {};
 
+// With TINY16_CORPUS set, each case is also written there as a seed for the
+// fuzzer: one byte for the length of the input, the source, the input.
+void addToCorpus(const Case& c) {
+  const char* dir = std::getenv("TINY16_CORPUS");
+  if (dir == nullptr || c.input.size() > 255) return;
+  std::ofstream f(std::string(dir) + "/" + c.name, std::ios::binary);
+  f.put(static_cast<char>(c.input.size()));
+  f << c.source << c.input;
+}
+
 TEST_P(Language, Runs) {
   const Case& c = GetParam();
+  addToCorpus(c);
   Outcome o = runSource(c.source, c.input);
   ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
   EXPECT_EQ(o.out, c.out);
@@ -34,10 +48,11 @@ TEST_P(Language, Runs) {
 
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-#define CASES(group, ...)                                                             \
-  const Case k##group[] = {__VA_ARGS__};                                              \
+#define CASES(group, ...)                \
+  const Case k##group[] = {__VA_ARGS__}; \
   INSTANTIATE_TEST_SUITE_P(group, Language, testing::ValuesIn(k##group), caseName)
 
+// clang-format off
 // ---- scanning ----
 CASES(Scanning,
   {"BlanksCommentsAndLineEnds", "'first'\r\n  print 1 'then'\r\n  .\r\n"sv, "\n", "PRINT 1\nSTOP\n\n\n"},
@@ -154,5 +169,7 @@ CASES(Limits,
   {"VeryLongNameIsShortened", "print abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP."sv, "\n", "PRINT ",
    "tiny16: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});
+
+// clang-format on
 
 }  // namespace

@@ -1,19 +1,20 @@
 #include "process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,8 +24,10 @@ void closeFd(int& fd) {
 }
 
 [[noreturn]] void child(const Launch& how, int in_r, int out_w, int err_w) {
-  if (how.close_stdin) close(0);
-  else dup2(in_r, 0);
+  if (how.close_stdin)
+    close(0);
+  else
+    dup2(in_r, 0);
   if (how.close_stdout) {
     close(1);
   } else if (!how.stdout_path.empty()) {
@@ -85,13 +88,15 @@ Outcome launch(const Launch& how) {
     if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
     if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
     if (in[1] >= 0 && !input.empty()) fds[n++] = {in[1], POLLOUT, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       o.timed_out = true;
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      break;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       int fd = fds[i].fd;
@@ -129,7 +134,8 @@ std::string tempDir() {
   // Kept past the static destructors, for the removal at exit.
   static const std::string& dir = *[] {
     const char* base = std::getenv("TMPDIR");
-    auto* pattern = new std::string(std::string(base && *base ? base : "/tmp") + "/tiny16-test-XXXXXX");
+    auto* pattern =
+        new std::string(std::string(base && *base ? base : "/tmp") + "/tiny16-test-XXXXXX");
     if (mkdtemp(pattern->data()) == nullptr) std::abort();
     chmod(pattern->c_str(), 0755);
     std::atexit([] { std::filesystem::remove_all(tempDir()); });
@@ -142,7 +148,8 @@ std::string writeTemp(std::string_view bytes, std::string_view suffix) {
   static int serial = 0;
   std::string path = tempDir() + "/" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   path += suffix;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

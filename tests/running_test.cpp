@@ -1,11 +1,11 @@
 // How runs start and end: the command line, the source and the console
 // failing, the limits, deep nesting, long sources and the examples.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "process.h"
 
@@ -26,7 +26,8 @@ Outcome runPath(const std::string& path, std::string_view input = "\n") {
 
 TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
   std::string path = writeTemp("print 1.");
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {path, path}, {path, "x", "y"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {path, path}, {path, "x", "y"}}) {
     Launch how;
     how.args = args;
     how.keep_stdin_open = true;
@@ -42,7 +43,8 @@ TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
 TEST(CommandLine, SourceThatCannotBeOpened) {
   struct {
     std::string path, reason;
-  } cases[] = {{tempDir() + "/missing.t16", "No such file or directory"}, {tempDir(), "Is a directory"}};
+  } cases[] = {{tempDir() + "/missing.t16", "No such file or directory"},
+               {tempDir(), "Is a directory"}};
   for (const auto& c : cases) {
     Launch how;
     how.args = {c.path};
@@ -111,7 +113,8 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
   std::string lots;
   for (int i = 0; i < 20000; ++i) lots += "a = a + 1;\r\n";
   std::string expected;
-  for (int i = 1; i <= 20000; ++i) expected += "a[0] = " + std::to_string(static_cast<short>(i)) + "\n";
+  for (int i = 1; i <= 20000; ++i)
+    expected += "a[0] = " + std::to_string(static_cast<short>(i)) + "\n";
   struct {
     const char* what;
     std::string tail, out, err;
@@ -165,7 +168,8 @@ TEST(Limits, HundredConstantsFitAndTheNextEndsTheRun) {
   EXPECT_EQ(fits.out, out + "a[0] = 2099\nSTOP\n\n\n");
   Outcome over = runSource(source + "a = 00000000000000000000000000000000000007.", "\n");
   EXPECT_EQ(over.out, out);
-  EXPECT_EQ(over.err, "tiny16: too many constants: 00000000000000000000000000000000... (limit is 100)\n");
+  EXPECT_EQ(over.err,
+            "tiny16: too many constants: 00000000000000000000000000000000... (limit is 100)\n");
   EXPECT_EQ(over.status, 4);
 }
 
@@ -180,8 +184,9 @@ TEST(Nesting, MillionParenthesesInBothShapes) {
   struct {
     const char* what;
     std::string source, out;
-  } cases[] = {{"nested", nested, "PRINT 1\nSTOP\n\n\n"},
-               {"sum of groups", sum, "PRINT " + std::to_string(static_cast<short>(n)) + "\nSTOP\n\n\n"}};
+  } cases[] = {
+      {"nested", nested, "PRINT 1\nSTOP\n\n\n"},
+      {"sum of groups", sum, "PRINT " + std::to_string(static_cast<short>(n)) + "\nSTOP\n\n\n"}};
   for (const auto& c : cases) {
     Launch how;
     how.args = {writeTemp(c.source)};
@@ -250,7 +255,8 @@ TEST(Examples, EachRunsAsItsTranscriptSays) {
     if (entry.path().extension() != ".t16") continue;
     std::filesystem::path base = entry.path();
     base.replace_extension();
-    std::string input = std::filesystem::exists(base.string() + ".in") ? readFile(base.string() + ".in") : "\n\n";
+    std::string input =
+        std::filesystem::exists(base.string() + ".in") ? readFile(base.string() + ".in") : "\n\n";
     Outcome o = runPath(entry.path().string(), input);
     EXPECT_EQ(o.out, readFile(base.string() + ".out")) << entry.path();
     EXPECT_EQ(o.status, 0) << entry.path();

@@ -1,13 +1,14 @@
 // The symbol stream itself, where the console output cannot show it.
+#include "scanner/scanner.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "driver/driver.h"
-#include "scanner/scanner.h"
 
 using namespace std::literals;
 
@@ -46,21 +47,32 @@ TEST(Scanner, DollarEndsButTheScanGoesOnAfterIt) {
 }
 
 TEST(Scanner, KeywordsLeaveAttrAlone) {
-  EXPECT_EQ(scan("b a input Print print"),
-            (Symbols{{SID, 0}, {SID, 1}, {SINPUT, 1}, {SID, 2}, {SPRINT, 2}, {SEOF, 2}, {SEOF, 2}}));
+  EXPECT_EQ(
+      scan("b a input Print print"),
+      (Symbols{{SID, 0}, {SID, 1}, {SINPUT, 1}, {SID, 2}, {SPRINT, 2}, {SEOF, 2}, {SEOF, 2}}));
   EXPECT_EQ(tid.n, 3);
   EXPECT_STREQ(tid.tab[2], "Print");
 }
 
 TEST(Scanner, SingleCharacterSymbols) {
-  EXPECT_EQ(scan("()=+-*/;."),
-            (Symbols{{LPAIR, 0}, {RPAIR, 0}, {SASSIGN, 0}, {SADD, 0}, {SSUB, 0}, {SMUL, 0}, {SDIV, 0},
-                     {SSEMICOLON, 0}, {SPERIOD, 0}, {SEOF, 0}, {SEOF, 0}}));
+  EXPECT_EQ(scan("()=+-*/;."), (Symbols{{LPAIR, 0},
+                                        {RPAIR, 0},
+                                        {SASSIGN, 0},
+                                        {SADD, 0},
+                                        {SSUB, 0},
+                                        {SMUL, 0},
+                                        {SDIV, 0},
+                                        {SSEMICOLON, 0},
+                                        {SPERIOD, 0},
+                                        {SEOF, 0},
+                                        {SEOF, 0}}));
 }
 
 TEST(Scanner, NumbersAcrossCarriageReturnsAndTheirTable) {
-  EXPECT_EQ(scan("12\r34 5\n007 1234 70000\x1a 9"),
-            (Symbols{{SCONST, 0}, {SCONST, 1}, {SCONST, 2}, {SCONST, 0}, {SCONST, 3}, {SEOF, 3}, {SEOF, 3}}));
+  EXPECT_EQ(
+      scan("12\r34 5\n007 1234 70000\x1a 9"),
+      (Symbols{
+          {SCONST, 0}, {SCONST, 1}, {SCONST, 2}, {SCONST, 0}, {SCONST, 3}, {SEOF, 3}, {SEOF, 3}}));
   ASSERT_EQ(ctab.n, 4);
   EXPECT_EQ(ctab.tab[0], 1234);
   EXPECT_EQ(ctab.tab[1], 5);

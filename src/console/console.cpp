@@ -1,12 +1,13 @@
 #include "console/console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr std::size_t kPiece = 16;  // the longest piece put at once but by putText
 
 char out_buf[kBlock];

@@ -1,5 +1,5 @@
-#include "console/console.h"
-
 #include <cstdlib>
+
+#include "console/console.h"
 
 void endRun(int status) { std::_Exit(status); }

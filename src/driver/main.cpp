@@ -1,10 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/console.h"
 #include "driver/driver.h"
@@ -29,15 +30,6 @@ int openSource(const char* path) {
   return fd;
 }
 
-// The console stays open until Enter: carriage returns, then one character
-// more (the line feed), are read and dropped.
-void closingPause() {
-  int c;
-  do c = readByte();
-  while (c == '\r');
-  readByte();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,10 +47,7 @@ int main(int argc, char** argv) {
   prepareRun();
   p_srcfile = fd;
   runProgram();
-  close(p_srcfile);
-  putText("\n\n");
-  closingPause();
-  flushOutput();
+  finishRun();
   if (sourceError() != 0) {
     reportFile(argv[1], sourceError());
     return kExitIO;

@@ -1,6 +1,8 @@
-#include <cstring>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "console/console.h"
 #include "driver/driver.h"
@@ -35,11 +37,12 @@ bool runOnLargeStack() {
     mprotect(base, kPage, PROT_NONE);  // a guard below the stack
     char* low = static_cast<char*>(base) + kPage;
     std::size_t bounds[2] = {reinterpret_cast<std::size_t>(low), size};
-    pthread_attr_t attr;
+    pthread_attr_t thread_attr;
     pthread_t thread;
-    bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstack(&attr, low, size) == 0 &&
-                   pthread_create(&thread, &attr, onLargeStack, bounds) == 0;
-    pthread_attr_destroy(&attr);
+    bool started = pthread_attr_init(&thread_attr) == 0 &&
+                   pthread_attr_setstack(&thread_attr, low, size) == 0 &&
+                   pthread_create(&thread, &thread_attr, onLargeStack, bounds) == 0;
+    pthread_attr_destroy(&thread_attr);
     if (started) {
       pthread_join(thread, nullptr);
       munmap(base, size + kPage);
@@ -50,22 +53,23 @@ bool runOnLargeStack() {
   return false;
 }
 
-// Without a thread of its own the program runs on the stack it has.
-void runHere() {
-  pthread_attr_t attr;
-  void* addr = nullptr;
-  std::size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
+}  // namespace
+
+// Without a thread of its own the program runs on the stack it has. The
+// stack's extent is looked up once: it costs a read of /proc on the main thread.
+void runProgramHere() {
+  static void* addr = nullptr;
+  static std::size_t size = 0;
+  pthread_attr_t thread_attr;
+  if (addr == nullptr && pthread_getattr_np(pthread_self(), &thread_attr) == 0) {
+    pthread_attr_getstack(&thread_attr, &addr, &size);
+    pthread_attr_destroy(&thread_attr);
   }
   char* low = static_cast<char*>(addr) + kPage;
   char* here = static_cast<char*>(__builtin_frame_address(0));
   boundDepth(low, addr != nullptr && here > low ? static_cast<std::size_t>(here - low) : 0);
   startProgram();
 }
-
-}  // namespace
 
 // The resets leave mem cleared and the name and constant tables empty.
 void prepareRun() {
@@ -79,5 +83,17 @@ void prepareRun() {
 }
 
 void runProgram() {
-  if (!runOnLargeStack()) runHere();
+  if (!runOnLargeStack()) runProgramHere();
+}
+
+// The console stays open until Enter: carriage returns, then one character
+// more (the line feed), are read and dropped.
+void finishRun() {
+  close(p_srcfile);
+  putText("\n\n");
+  int c;
+  do c = readByte();
+  while (c == '\r');
+  readByte();
+  flushOutput();
 }

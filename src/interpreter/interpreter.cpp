@@ -1,8 +1,9 @@
 #include "interpreter/interpreter.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <sys/mman.h>
 
 #include "console/console.h"
 
@@ -24,7 +25,8 @@ constexpr std::size_t kStackPerLevel = 256;
 #else
 constexpr std::size_t kStackPerLevel = 256;
 #endif
-constexpr std::size_t kStackSpare = 256 * 1024;  // for the scanner and the output beneath
+constexpr std::size_t kStackSpare =
+    std::size_t{256} * 1024;  // for the scanner and the output beneath
 
 std::size_t depth;        // "(" open in the current expression
 std::size_t depth_limit;  // set by boundDepth
@@ -36,7 +38,8 @@ Value wrap(std::uint32_t v) { return static_cast<Value>(v); }
 
 [[noreturn]] void tooDeep() {
   char line[80];
-  std::snprintf(line, sizeof line, "tiny16: expression nested too deeply (limit is %zu)", depth_limit);
+  std::snprintf(line, sizeof line, "tiny16: expression nested too deeply (limit is %zu)",
+                depth_limit);
   limitExceeded(line);
 }
 

@@ -18,4 +18,4 @@ void Program();
 // nesting bound is what fits in it, at most kMaxDepth.
 void boundDepth(char* low, std::size_t size);
 std::size_t deepestStack();  // the stack size at which the bound is kMaxDepth
-void resetInterpreter();  // back to the state of a fresh process
+void resetInterpreter();     // back to the state of a fresh process

@@ -1,10 +1,11 @@
 #include "scanner/scanner.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "console/console.h"
 
@@ -48,7 +49,7 @@ constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
 bool isLetterOrDigit(unsigned char c) { return kClass[c] == kLetter || kClass[c] == kDigit; }
 
 constexpr unsigned char kCtrlZ = 0x1a;
-constexpr std::size_t kSourceBlock = 64 * 1024;
+constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
 unsigned char src_buf[kSourceBlock];
@@ -57,11 +58,11 @@ const unsigned char* src_end;
 bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
 int src_errno;
 
-unsigned char ch;          // the current character
-std::uint16_t geton = 1;   // 1: fetch a new character first; 0: ch is not classified yet
+unsigned char ch;         // the current character
+std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
 
-std::uint8_t name_slot[256];        // 1 + index in tid, hashed by the name; 0 is free
-std::uint8_t const_slot[1 << 16];   // 1 + index in ctab, by the Value; 0 is absent
+std::uint8_t name_slot[256];       // 1 + index in tid, hashed by the name; 0 is free
+std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
 bool fillSource() {
   if (src_ended) return false;
@@ -175,7 +176,8 @@ std::uint16_t lookupName(const char* id) {
   for (;; h = (h + 1) & 0xffu) {
     unsigned s = name_slot[h];
     if (s == 0) break;
-    if (std::memcmp(tid.tab[s - 1], id, kNameLength + 1) == 0) return static_cast<std::uint16_t>(s - 1);
+    if (std::memcmp(tid.tab[s - 1], id, kNameLength + 1) == 0)
+      return static_cast<std::uint16_t>(s - 1);
   }
   if (tid.n == kNames) tooMany("names", id);
   std::uint16_t k = tid.n++;

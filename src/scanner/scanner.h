@@ -12,8 +12,20 @@ inline constexpr std::size_t kNameLength = 7;   // characters in a name
 inline constexpr std::size_t kKeywords = 2;
 
 enum SYMBOLS : std::uint16_t {
-  SID, SCONST, LPAIR, RPAIR, SASSIGN, SADD, SSUB, SMUL, SDIV,
-  SSEMICOLON, SPERIOD, SEOF, SINPUT, SPRINT
+  SID,         // a name
+  SCONST,      // a number
+  LPAIR,       // (
+  RPAIR,       // )
+  SASSIGN,     // =
+  SADD,        // +
+  SSUB,        // -
+  SMUL,        // *
+  SDIV,        // /
+  SSEMICOLON,  // ;
+  SPERIOD,     // .
+  SEOF,        // $, and the end of the text
+  SINPUT,      // input
+  SPRINT       // print
 };
 
 struct KEYWORD {
@@ -27,16 +39,16 @@ struct IDTABLE {
 };
 
 struct CONSTTABLE {
-  std::uint16_t n;          // numbers entered so far
-  Value tab[kConstants];    // in order of first appearance
+  std::uint16_t n;        // numbers entered so far
+  Value tab[kConstants];  // in order of first appearance
 };
 
-extern SYMBOLS symbol;         // the current symbol
-extern std::uint16_t attr;     // index in tid for SID, in ctab for SCONST
-extern IDTABLE tid;            // the names
-extern CONSTTABLE ctab;        // the numbers
-extern KEYWORD kwtab[kKeywords];
-extern int p_srcfile;          // descriptor of the source file being read
+extern SYMBOLS symbol;            // the current symbol
+extern std::uint16_t attr;        // index in tid for SID, in ctab for SCONST
+extern IDTABLE tid;               // the names
+extern CONSTTABLE ctab;           // the numbers
+extern KEYWORD kwtab[kKeywords];  // input and print
+extern int p_srcfile;             // descriptor of the source file being read
 
 void getSymbol();     // makes the next symbol current
 int sourceError();    // errno of a failed read of the source, 0 if none
