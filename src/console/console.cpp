@@ -70,25 +70,36 @@ void putText(std::string_view s) {
   }
 }
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 void putNumber(int v) {
   makeRoom();
-  char digits[12];
-  char* p = digits + sizeof digits;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) *--p = '-';
-  std::size_t k = static_cast<std::size_t>(digits + sizeof digits - p);
-  std::memcpy(out_buf + out_n, p, k);
-  out_n += k;
+  char* o = out_buf + out_n;
+  unsigned u = static_cast<unsigned>(v);
+  if (v < 0) {
+    *o++ = '-';
+    u = 0u - u;
+  }
+  std::size_t len = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : 5;
+  for (unsigned t = u / 100000; t != 0; t /= 10) ++len;
+  char* e = o + len;
+  for (; u >= 100; u /= 100) std::memcpy(e -= 2, kPairs + 2 * (u % 100), 2);
+  if (u >= 10)
+    std::memcpy(e - 2, kPairs + 2 * u, 2);
+  else
+    *--e = static_cast<char>('0' + u);
+  out_n = static_cast<std::size_t>(o + len - out_buf);
 }
 
+// A table entry is 8 bytes, zero-padded; all 8 are copied and the name counted.
 void putName(const char* name) {
   makeRoom();
-  std::size_t k = strnlen(name, kPiece - 1);
-  std::memcpy(out_buf + out_n, name, k);
+  std::memcpy(out_buf + out_n, name, 8);
+  std::size_t k = 0;
+  while (k < 8 && name[k] != '\0') ++k;
   out_n += k;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,22 +47,58 @@ constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
   return t;
 }();
 
-bool isLetterOrDigit(unsigned char c) { return kClass[c] == kLetter || kClass[c] == kDigit; }
+constexpr std::array<bool, 256> kLetterOrDigit = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) t[c] = kClass[c] == kLetter || kClass[c] == kDigit;
+  return t;
+}();
+
+bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
+bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr unsigned char kCtrlZ = 0x1a;
 constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
-unsigned char src_buf[kSourceBlock];
-const unsigned char* src_p;  // unread bytes of the current block: [src_p, src_end)
-const unsigned char* src_end;
+// The current block, then a zero byte: no loop over letters, digits or blanks
+// runs past it, and a byte at or below Ctrl-Z sends getCHARF the slow way,
+// where the end of the block is checked. 8 bytes more: names are loaded 8 at a time.
+unsigned char src_buf[kSourceBlock + 8];
+const unsigned char* src_p = src_buf;  // unread bytes of the current block: [src_p, src_end)
+const unsigned char* src_end = src_buf;
 bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
 int src_errno;
 
 unsigned char ch;         // the current character
 std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
 
-std::uint8_t name_slot[256];       // 1 + index in tid, hashed by the name; 0 is free
+// A name as its 8-byte table entry read as one number, so that comparing
+// names is comparing numbers.
+using NameKey = std::uint64_t;
+
+NameKey keyOf(const char* entry) {
+  NameKey k;
+  std::memcpy(&k, entry, sizeof k);
+  return k;
+}
+
+// The first len bytes of p as a key, the rest zero.
+NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
+  NameKey k;
+  std::memcpy(&k, p, sizeof k);
+  unsigned drop = 8 * static_cast<unsigned>(sizeof k - len);
+  if constexpr (std::endian::native == std::endian::little)
+    return drop == 64 ? 0 : k << drop >> drop;
+  return drop == 64 ? 0 : k >> drop << drop;
+}
+
+void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
+
+struct NameSlot {
+  NameKey key;
+  std::uint8_t index;  // 1 + index in tid; 0 is free
+};
+NameSlot name_slot[256];           // hashed by the name
 std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
 bool fillSource() {
@@ -71,6 +108,7 @@ bool fillSource() {
     if (k > 0) {
       src_p = src_buf;
       src_end = src_buf + k;
+      src_buf[k] = 0;
       return true;
     }
     if (k < 0 && errno == EINTR) continue;
@@ -87,7 +125,7 @@ void endText() {
 
 // The source as text: CR is dropped, LF reads as a blank, and the first
 // Ctrl-Z or the end of the file ends the text with "$", for good.
-unsigned char getCHARFslow() {
+[[gnu::noinline]] unsigned char getCHARFslow() {
   for (;;) {
     if (src_p == src_end && !fillSource()) return '$';
     unsigned char c = *src_p++;
@@ -102,15 +140,21 @@ unsigned char getCHARFslow() {
 }
 
 inline unsigned char getCHARF() {
-  if (src_p != src_end && *src_p > kCtrlZ) return *src_p++;
+  if (*src_p > kCtrlZ) return *src_p++;
   return getCHARFslow();
 }
 
-void skipBlanks() {
-  while (src_p != src_end && (*src_p == ' ' || *src_p == '\n' || *src_p == '\r')) ++src_p;
-}
+constexpr std::array<bool, 256> kRawBlank = [] {
+  std::array<bool, 256> t{};
+  t[' '] = t['\n'] = t['\r'] = true;
+  return t;
+}();
 
-// The first apostrophe, "$" or Ctrl-Z in [p, end), looked for eight bytes at a time.
+bool isRawBlank(unsigned char c) { return kRawBlank[c]; }
+
+// The first apostrophe, "$" or Ctrl-Z in [p, end), looked for eight bytes
+// at a time: a byte of w ^ c is zero where w holds c, and the lowest flag
+// of the zero-byte test is exact.
 const unsigned char* findCommentEnd(const unsigned char* p, const unsigned char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -120,34 +164,56 @@ const unsigned char* findCommentEnd(const unsigned char* p, const unsigned char*
     std::uint64_t a = w ^ (kOnes * '\'');
     std::uint64_t b = w ^ (kOnes * '$');
     std::uint64_t z = w ^ (kOnes * kCtrlZ);
-    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((z - kOnes) & ~z)) & kHighs) break;
+    std::uint64_t hit = (((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((z - kOnes) & ~z)) & kHighs;
+    if (hit != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (std::countr_zero(hit) >> 3);
+      break;
+    }
     p += 8;
   }
   while (p != end && *p != '\'' && *p != '$' && *p != kCtrlZ) ++p;
   return p;
 }
 
-// A comment runs to the next apostrophe; a "$" or the end of the text ends
-// it too and stays in ch, to be read as the end symbol.
-void skipComment() {
+// Blanks, line ends and comments, as many as follow each other, over the
+// bytes of the buffer. A comment runs to the next apostrophe; a "$" or the
+// end of the text ends it too and stays in ch, to be read as the end symbol.
+[[gnu::noinline]] void skipSpace(bool in_comment) {
   for (;;) {
-    src_p = findCommentEnd(src_p, src_end);
-    if (src_p != src_end) {
+    if (in_comment) {
+      src_p = findCommentEnd(src_p, src_end);
+      if (src_p == src_end) {
+        if (fillSource()) continue;
+        ch = '$';
+        geton = 0;
+        return;
+      }
       unsigned char c = *src_p++;
-      if (c == '\'') return;
-      if (c == kCtrlZ) endText();
-      break;
+      if (c != '\'') {
+        if (c == kCtrlZ) endText();
+        ch = '$';
+        geton = 0;
+        return;
+      }
+      in_comment = false;
     }
-    if (!fillSource()) break;
+    while (isRawBlank(*src_p)) ++src_p;
+    if (src_p == src_end) {
+      if (fillSource()) continue;
+      return;
+    }
+    if (*src_p != '\'') return;
+    ++src_p;
+    in_comment = true;
   }
-  ch = '$';
-  geton = 0;
 }
 
-[[noreturn]] void nameTooLong(const char* id, unsigned char c) {
+// c is the eighth character.
+[[noreturn]] void nameTooLong(NameKey id, unsigned char c) {
   char shown[kShown + 4];
+  storeName(shown, id);
   std::size_t len = kNameLength;
-  std::memcpy(shown, id, len);
   while (isLetterOrDigit(c) && len < kShown) {
     shown[len++] = static_cast<char>(c);
     c = getCHARF();
@@ -169,36 +235,52 @@ void skipComment() {
   limitExceeded(line);
 }
 
-std::uint16_t lookupName(const char* id) {
-  std::uint64_t key;
-  std::memcpy(&key, id, sizeof key);
-  unsigned h = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 56);
-  for (;; h = (h + 1) & 0xffu) {
-    unsigned s = name_slot[h];
-    if (s == 0) break;
-    if (std::memcmp(tid.tab[s - 1], id, kNameLength + 1) == 0)
-      return static_cast<std::uint16_t>(s - 1);
+std::uint16_t lookupName(NameKey id) {
+  unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
+  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu)
+    if (name_slot[h].key == id) return static_cast<std::uint16_t>(name_slot[h].index - 1);
+  if (tid.n == kNames) {
+    char shown[kNameLength + 1];
+    storeName(shown, id);
+    tooMany("names", shown);
   }
-  if (tid.n == kNames) tooMany("names", id);
   std::uint16_t k = tid.n++;
-  std::memcpy(tid.tab[k], id, kNameLength + 1);
-  name_slot[h] = static_cast<std::uint8_t>(k + 1);
+  storeName(tid.tab[k], id);
+  name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
   return k;
 }
 
-void scanName() {
-  char id[kNameLength + 1] = {};
-  std::size_t len = 0;
-  unsigned char c = ch;
-  do {
-    if (len == kNameLength) nameTooLong(id, c);
-    id[len++] = static_cast<char>(c);
+// A name or keyword, from its first letter in ch; the character after it
+// stays in ch.
+[[gnu::noinline]] void scanName() {
+  const unsigned char* first = src_p - 1;  // the letter in ch, where it stands in the buffer
+  const unsigned char* p = src_p;
+  while (isLetterOrDigit(*p)) ++p;
+  auto len = static_cast<std::size_t>(p - first);
+  NameKey id;
+  unsigned char c;
+  if (p != src_end && *p != '\r' && len <= kNameLength) {
+    src_p = p;
+    id = keyOfPrefix(first, len);
     c = getCHARF();
-  } while (isLetterOrDigit(c));
+  } else {
+    // Too long, or it may go on past a carriage return or the end of the
+    // block: one character at a time.
+    char name[kNameLength + 1] = {};
+    len = 0;
+    src_p = first + 1;
+    c = ch;
+    do {
+      if (len == kNameLength) nameTooLong(keyOf(name), c);
+      name[len++] = static_cast<char>(c);
+      c = getCHARF();
+    } while (isLetterOrDigit(c));
+    id = keyOf(name);
+  }
   ch = c;
   geton = 0;
   for (const KEYWORD& kw : kwtab) {
-    if (std::memcmp(id, kw.kwstring, sizeof id) == 0) {
+    if (id == keyOf(kw.kwstring)) {
       symbol = kw.symvalue;
       return;
     }
@@ -207,27 +289,47 @@ void scanName() {
   attr = lookupName(id);
 }
 
-void scanNumber() {
+[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
   char shown[kShown + 4];
-  std::size_t len = 0;
-  std::uint32_t cval = 0;  // only its low 16 bits count
-  unsigned char c = ch;
-  do {
-    if (len < kShown) shown[len] = static_cast<char>(c);
-    ++len;
-    cval = cval * 10 + (c - '0');
+  std::size_t k = len < kShown ? len : kShown;
+  std::memcpy(shown, digits, k);
+  if (len > kShown) std::memcpy(shown + k, "...", 3), k += 3;
+  shown[k] = '\0';
+  tooMany("constants", shown);
+}
+
+// A number, from its first digit in ch; the character after it stays in ch.
+// Only the low 16 bits of its value count.
+[[gnu::noinline]] void scanNumber() {
+  const unsigned char* first = src_p - 1;  // the digit in ch, where it stands in the buffer
+  std::uint32_t cval = ch - '0';
+  const unsigned char* p = src_p;
+  for (; isDigit(*p); ++p) cval = cval * 10 + (*p - '0');
+  src_p = p;
+  auto len = static_cast<std::size_t>(p - first);
+  const unsigned char* text = first;
+  unsigned char digits[kShown];
+  unsigned char c;
+  if (p != src_end && *p != '\r') {
     c = getCHARF();
-  } while (kClass[c] == kDigit);
+  } else {
+    // It may go on past a carriage return or the end of the block, so its
+    // digits are kept apart from the buffer.
+    std::size_t k = len < kShown ? len : kShown;
+    std::memcpy(digits, first, k);
+    text = digits;
+    while (isDigit(c = getCHARF())) {
+      if (k < kShown) digits[k++] = c;
+      ++len;
+      cval = cval * 10 + (c - '0');
+    }
+  }
   ch = c;
   geton = 0;
   symbol = SCONST;
   auto v = static_cast<std::uint16_t>(cval);
   if (const_slot[v] == 0) {
-    if (ctab.n == kConstants) {
-      if (len > kShown) std::memcpy(shown + kShown, "...", 3);
-      shown[len > kShown ? kShown + 3 : len] = '\0';
-      tooMany("constants", shown);
-    }
+    if (ctab.n == kConstants) tooManyConstants(text, len);
     ctab.tab[ctab.n] = static_cast<Value>(v);
     const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
@@ -238,8 +340,12 @@ void scanNumber() {
 
 // An unrecognised character delivers the previous symbol once more.
 void getSymbol() {
+  if (!geton && ch == ' ') geton = 1;  // the blank that ended a name or number
   for (;;) {
-    if (geton) ch = getCHARF();
+    if (geton) {
+      while (isRawBlank(*src_p)) ++src_p;
+      ch = getCHARF();
+    }
     geton = 1;
     switch (kClass[ch]) {
       case kSingle:
@@ -252,10 +358,10 @@ void getSymbol() {
         scanName();
         return;
       case kQuote:
-        skipComment();
+        skipSpace(true);
         break;
       case kBlank:
-        skipBlanks();
+        skipSpace(false);
         break;
       case kOther:
         return;
@@ -267,13 +373,14 @@ int sourceError() { return src_errno; }
 
 void resetScanner() {
   for (std::size_t k = 0; k < ctab.n; ++k) const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
-  std::memset(name_slot, 0, sizeof name_slot);
+  for (NameSlot& slot : name_slot) slot = {};
   symbol = SID;
   attr = 0;
   tid = {};
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
-  src_p = src_end = nullptr;
+  src_buf[0] = 0;
+  src_p = src_end = src_buf;
   src_ended = false;
   src_errno = 0;
   ch = 0;
