@@ -1,6 +1,9 @@
 #include "scanner/scanner.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -62,8 +65,9 @@ constexpr std::size_t kShown = 32;  // characters of an offending name or number
 
 // The current block, then a zero byte: no loop over letters, digits or blanks
 // runs past it, and a byte at or below Ctrl-Z sends getCHARF the slow way,
-// where the end of the block is checked. 8 bytes more: names are loaded 8 at a time.
-unsigned char src_buf[kSourceBlock + 8];
+// where the end of the block is checked. 16 bytes more: the block is read 16
+// bytes at a time.
+unsigned char src_buf[kSourceBlock + 16];
 const unsigned char* src_p = src_buf;  // unread bytes of the current block: [src_p, src_end)
 const unsigned char* src_end = src_buf;
 bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
@@ -152,60 +156,81 @@ constexpr std::array<bool, 256> kRawBlank = [] {
 
 bool isRawBlank(unsigned char c) { return kRawBlank[c]; }
 
-// The first apostrophe, "$" or Ctrl-Z in [p, end), looked for eight bytes
-// at a time: a byte of w ^ c is zero where w holds c, and the lowest flag
-// of the zero-byte test is exact.
-const unsigned char* findCommentEnd(const unsigned char* p, const unsigned char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    std::uint64_t a = w ^ (kOnes * '\'');
-    std::uint64_t b = w ^ (kOnes * '$');
-    std::uint64_t z = w ^ (kOnes * kCtrlZ);
-    std::uint64_t hit = (((a - kOnes) & ~a) | ((b - kOnes) & ~b) | ((z - kOnes) & ~z)) & kHighs;
-    if (hit != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return p + (std::countr_zero(hit) >> 3);
-      break;
-    }
-    p += 8;
-  }
-  while (p != end && *p != '\'' && *p != '$' && *p != kCtrlZ) ++p;
-  return p;
+// Sixteen bytes of the block at a time, compared lane by lane.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const unsigned char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Blanks, line ends and comments, as many as follow each other, over the
-// bytes of the buffer. A comment runs to the next apostrophe; a "$" or the
-// end of the text ends it too and stays in ch, to be read as the end symbol.
+Bytes16 splat(unsigned char c) { return Bytes16{} + c; }
+
+// One bit for each lane of a comparison that holds, lane 0 lowest.
+unsigned laneBits(Bytes16 m) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+// For each lane, the parity of the set lanes up to and with it.
+unsigned prefixParity(unsigned x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  return x & 0xffffu;
+}
+
+// Blanks, line ends and comments, as many as follow each other, sixteen bytes
+// of the block at a time. Apostrophes toggle between comment and not, so the
+// parity of the apostrophes before a lane tells whether it is in a comment;
+// the walk stops at the first lane that is neither blank nor apostrophe
+// outside a comment, or a "$" or Ctrl-Z inside one. Such a "$" ends the
+// comment and stays in ch, to be read as the end symbol, and so does the end
+// of the text.
 [[gnu::noinline]] void skipSpace(bool in_comment) {
-  for (;;) {
-    if (in_comment) {
-      src_p = findCommentEnd(src_p, src_end);
-      if (src_p == src_end) {
-        if (fillSource()) continue;
-        ch = '$';
-        geton = 0;
+  const unsigned char* p = src_p;
+  unsigned inside = in_comment ? 1 : 0;  // in a comment before p
+  for (;; p += 16) {
+    if (p >= src_end) {
+      if (!fillSource()) {
+        src_p = src_end;
+        if (inside) ch = '$', geton = 0;
         return;
       }
-      unsigned char c = *src_p++;
-      if (c != '\'') {
-        if (c == kCtrlZ) endText();
-        ch = '$';
-        geton = 0;
-        return;
-      }
-      in_comment = false;
+      p = src_p;
     }
-    while (isRawBlank(*src_p)) ++src_p;
-    if (src_p == src_end) {
-      if (fillSource()) continue;
+    std::ptrdiff_t left = src_end - p;
+    unsigned valid = left >= 16 ? 0xffffu : (1u << left) - 1;  // the lanes within the block
+    Bytes16 v = load16(p);
+    unsigned quotes = laneBits(v == splat('\'')) & valid;
+    unsigned ends = laneBits((v == splat('$')) | (v == splat(kCtrlZ)));
+    unsigned blanks = laneBits((v == splat(' ')) | (v == splat('\n')) | (v == splat('\r')));
+    unsigned parity = prefixParity(quotes);
+    unsigned before = (0u - inside) ^ parity ^ quotes;  // in a comment just before each lane
+    unsigned stops = ((before & ends) | (~before & ~blanks & ~quotes)) & valid;
+    if (stops != 0) {
+      auto k = static_cast<unsigned>(std::countr_zero(stops));
+      const unsigned char* at = p + k;
+      if (before >> k & 1) {
+        if (*at == kCtrlZ)
+          endText();
+        else
+          src_p = at + 1;
+        ch = '$';
+        geton = 0;
+        return;
+      }
+      src_p = at;
       return;
     }
-    if (*src_p != '\'') return;
-    ++src_p;
-    in_comment = true;
+    inside ^= parity >> 15;
   }
 }
 
