@@ -83,14 +83,24 @@ void putNumber(int v) {
     *o++ = '-';
     u = 0u - u;
   }
-  std::size_t len = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : 5;
-  for (unsigned t = u / 100000; t != 0; t /= 10) ++len;
-  char* e = o + len;
-  for (; u >= 100; u /= 100) std::memcpy(e -= 2, kPairs + 2 * (u % 100), 2);
-  if (u >= 10)
-    std::memcpy(e - 2, kPairs + 2 * u, 2);
-  else
-    *--e = static_cast<char>('0' + u);
+  if (u >= 100000) {
+    char digits[10];
+    std::size_t len = 0;
+    for (; u != 0; u /= 10) digits[len++] = static_cast<char>('0' + u % 10);
+    while (len != 0) *o++ = digits[--len];
+    out_n = static_cast<std::size_t>(o - out_buf);
+    return;
+  }
+  // Five digits, from two pairs and one more, then as many of them as the
+  // number has.
+  unsigned high = u / 100;
+  unsigned top = high / 100;
+  char digits[16];
+  digits[0] = static_cast<char>('0' + top);
+  std::memcpy(digits + 1, kPairs + 2 * (high - 100 * top), 2);
+  std::memcpy(digits + 3, kPairs + 2 * (u - 100 * high), 2);
+  std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
+  std::memcpy(o, digits + 5 - len, 8);
   out_n = static_cast<std::size_t>(o + len - out_buf);
 }
 

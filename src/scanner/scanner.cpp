@@ -260,10 +260,9 @@ unsigned prefixParity(unsigned x) {
   limitExceeded(line);
 }
 
-std::uint16_t lookupName(NameKey id) {
-  unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
-  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu)
-    if (name_slot[h].key == id) return static_cast<std::uint16_t>(name_slot[h].index - 1);
+// The index of a name in tid, entered there if new. No keyword is ever
+// entered, so a name found is no keyword.
+std::uint16_t enterName(NameKey id, unsigned h) {
   if (tid.n == kNames) {
     char shown[kNameLength + 1];
     storeName(shown, id);
@@ -275,16 +274,45 @@ std::uint16_t lookupName(NameKey id) {
   return k;
 }
 
+// The number of letters or digits (digits alone) from p on, 16 if there are
+// more; the zero after the block ends every run.
+unsigned runOfDigits(Bytes16 v) {
+  unsigned digits = laneBits((v >= splat('0')) & (v <= splat('9')));
+  return static_cast<unsigned>(std::countr_zero(~digits));
+}
+
+unsigned runOfLettersOrDigits(Bytes16 v) {
+  Bytes16 folded = v | splat(0x20);  // upper case to lower; nothing else lands on a letter
+  unsigned letters = laneBits((folded >= splat('a')) & (folded <= splat('z')));
+  unsigned digits = laneBits((v >= splat('0')) & (v <= splat('9')));
+  return static_cast<unsigned>(std::countr_zero(~(letters | digits)));
+}
+
+// The value of the 1 to 8 decimal digits at p, combined pairwise: digit
+// pairs, then groups of four, then eight.
+std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::little) {
+    x = (x & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - len));
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(x * 10000 + (x >> 32));
+  }
+  std::uint32_t v = 0;
+  for (unsigned i = 0; i < len; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
 // A name or keyword, from its first letter in ch; the character after it
 // stays in ch.
 [[gnu::noinline]] void scanName() {
   const unsigned char* first = src_p - 1;  // the letter in ch, where it stands in the buffer
-  const unsigned char* p = src_p;
-  while (isLetterOrDigit(*p)) ++p;
-  auto len = static_cast<std::size_t>(p - first);
+  unsigned len = runOfLettersOrDigits(load16(first));
+  const unsigned char* p = first + len;
   NameKey id;
   unsigned char c;
-  if (p != src_end && *p != '\r' && len <= kNameLength) {
+  if (len <= kNameLength && p != src_end && *p != '\r') {
     src_p = p;
     id = keyOfPrefix(first, len);
     c = getCHARF();
@@ -293,7 +321,6 @@ std::uint16_t lookupName(NameKey id) {
     // block: one character at a time.
     char name[kNameLength + 1] = {};
     len = 0;
-    src_p = first + 1;
     c = ch;
     do {
       if (len == kNameLength) nameTooLong(keyOf(name), c);
@@ -304,6 +331,14 @@ std::uint16_t lookupName(NameKey id) {
   }
   ch = c;
   geton = 0;
+  unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
+  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
+    if (name_slot[h].key == id) {
+      symbol = SID;
+      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
+      return;
+    }
+  }
   for (const KEYWORD& kw : kwtab) {
     if (id == keyOf(kw.kwstring)) {
       symbol = kw.symvalue;
@@ -311,7 +346,7 @@ std::uint16_t lookupName(NameKey id) {
     }
   }
   symbol = SID;
-  attr = lookupName(id);
+  attr = enterName(id, h);
 }
 
 [[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
@@ -327,27 +362,28 @@ std::uint16_t lookupName(NameKey id) {
 // Only the low 16 bits of its value count.
 [[gnu::noinline]] void scanNumber() {
   const unsigned char* first = src_p - 1;  // the digit in ch, where it stands in the buffer
-  std::uint32_t cval = ch - '0';
-  const unsigned char* p = src_p;
-  for (; isDigit(*p); ++p) cval = cval * 10 + (*p - '0');
-  src_p = p;
-  auto len = static_cast<std::size_t>(p - first);
+  std::size_t len = runOfDigits(load16(first));
+  const unsigned char* p = first + len;
   const unsigned char* text = first;
   unsigned char digits[kShown];
+  std::uint32_t cval;
   unsigned char c;
-  if (p != src_end && *p != '\r') {
+  if (len <= 8 && p != src_end && *p != '\r') {
+    cval = digitsValue(first, static_cast<unsigned>(len));
+    src_p = p;
     c = getCHARF();
   } else {
-    // It may go on past a carriage return or the end of the block, so its
-    // digits are kept apart from the buffer.
-    std::size_t k = len < kShown ? len : kShown;
-    std::memcpy(digits, first, k);
-    text = digits;
-    while (isDigit(c = getCHARF())) {
-      if (k < kShown) digits[k++] = c;
+    // Long, or it may go on past a carriage return or the end of the block:
+    // one digit at a time, the digits kept apart from the buffer.
+    cval = 0;
+    len = 0;
+    c = ch;
+    do {
+      if (len < kShown) digits[len] = c;
       ++len;
       cval = cval * 10 + (c - '0');
-    }
+    } while (isDigit(c = getCHARF()));
+    text = digits;
   }
   ch = c;
   geton = 0;
@@ -365,21 +401,25 @@ std::uint16_t lookupName(NameKey id) {
 
 // An unrecognised character delivers the previous symbol once more.
 void getSymbol() {
-  if (!geton && ch == ' ') geton = 1;  // the blank that ended a name or number
+  unsigned char c;
+  if (geton == 0 && ch != ' ') {
+    c = ch;  // the character that ended a name or number
+  } else {
+    while (isRawBlank(*src_p)) ++src_p;
+    c = getCHARF();
+  }
   for (;;) {
-    if (geton) {
-      while (isRawBlank(*src_p)) ++src_p;
-      ch = getCHARF();
-    }
     geton = 1;
-    switch (kClass[ch]) {
+    switch (kClass[c]) {
       case kSingle:
-        symbol = kSingleSymbol[ch];
+        symbol = kSingleSymbol[c];
         return;
       case kDigit:
+        ch = c;
         scanNumber();
         return;
       case kLetter:
+        ch = c;
         scanName();
         return;
       case kQuote:
@@ -391,6 +431,7 @@ void getSymbol() {
       case kOther:
         return;
     }
+    c = geton == 0 ? ch : getCHARF();
   }
 }
 
