@@ -61,6 +61,12 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void putText(std::string_view s) {
+  if (s.size() <= kPiece) {
+    makeRoom();
+    std::memcpy(out_buf + out_n, s.data(), s.size());
+    out_n += s.size();
+    return;
+  }
   while (!s.empty()) {
     if (out_n == kBlock) flushOutput();
     std::size_t k = s.size() < kBlock - out_n ? s.size() : kBlock - out_n;
@@ -68,6 +74,12 @@ void putText(std::string_view s) {
     out_n += k;
     s.remove_prefix(k);
   }
+}
+
+void putPiece(const char (&piece)[16], std::size_t len) {
+  makeRoom();
+  std::memcpy(out_buf + out_n, piece, sizeof piece);
+  out_n += len;
 }
 
 constexpr char kPairs[] =
@@ -102,15 +114,6 @@ void putNumber(int v) {
   std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
   std::memcpy(o, digits + 5 - len, 8);
   out_n = static_cast<std::size_t>(o + len - out_buf);
-}
-
-// A table entry is 8 bytes, zero-padded; all 8 are copied and the name counted.
-void putName(const char* name) {
-  makeRoom();
-  std::memcpy(out_buf + out_n, name, 8);
-  std::size_t k = 0;
-  while (k < 8 && name[k] != '\0') ++k;
-  out_n += k;
 }
 
 void flushIfTerminal() {

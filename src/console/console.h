@@ -13,10 +13,10 @@ inline constexpr int kExitDivide = 3;      // division by 0, or -32768 / -1
 inline constexpr int kExitLimit = 4;       // a name, constant or nesting limit
 
 void putText(std::string_view s);
-void putNumber(int v);           // signed decimal
-void putName(const char* name);  // a zero-terminated table entry
-void flushIfTerminal();          // standard output is unbuffered on a terminal
-void flushOutput();              // ends the run with kExitIO if it cannot write
+void putNumber(int v);                                    // signed decimal
+void putPiece(const char (&piece)[16], std::size_t len);  // its first len bytes, len <= 16
+void flushIfTerminal();  // standard output is unbuffered on a terminal
+void flushOutput();      // ends the run with kExitIO if it cannot write
 
 bool readNumber(std::int16_t& v);  // scanf("%d") into the low 16 bits
 int readByte();                    // the next byte of standard input, -1 at its end

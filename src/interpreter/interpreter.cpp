@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -35,6 +36,33 @@ char* stack_low;          // lowest usable address of the stack
 char* stack_floor;        // no frame of Expr goes below this
 
 Value wrap(std::uint32_t v) { return static_cast<Value>(v); }
+
+// "name[index" of a variable, with which its assignment line and its prompt
+// begin; kept once the name at that index is entered, as it never changes after.
+struct Label {
+  char text[16];
+  std::size_t len;  // 0: not made yet
+};
+Label labels[kVariables];
+
+void putVariable(std::uint16_t adr) {
+  Label& label = labels[adr];
+  if (label.len == 0) {
+    Label made{};
+    std::size_t n = strnlen(tid.tab[adr], kNameLength + 1);
+    std::memcpy(made.text, tid.tab[adr], n);
+    made.text[n++] = '[';
+    if (adr >= 10) made.text[n++] = static_cast<char>('0' + adr / 10);
+    made.text[n++] = static_cast<char>('0' + adr % 10);
+    made.len = n;
+    if (adr >= tid.n) {  // the name of this index is still to come
+      putPiece(made.text, made.len);
+      return;
+    }
+    label = made;
+  }
+  putPiece(label.text, label.len);
+}
 
 [[noreturn]] void tooDeep() {
   char line[80];
@@ -142,9 +170,7 @@ void Stat() {
       getSymbol();
       getSymbol();
       mem[adr] = Expr();
-      putName(tid.tab[adr]);
-      putText("[");
-      putNumber(adr);
+      putVariable(adr);
       putText("] = ");
       putNumber(mem[adr]);
       putText("\n");
@@ -153,9 +179,7 @@ void Stat() {
     case SINPUT:
       putText("INPUT ");
       getSymbol();
-      putName(tid.tab[attr]);
-      putText("[");
-      putNumber(attr);
+      putVariable(attr);
       putText("] : ");
       readNumber(mem[attr]);
       getSymbol();
@@ -203,6 +227,7 @@ std::size_t deepestStack() { return kMaxDepth * kStackPerLevel + kStackSpare; }
 
 void resetInterpreter() {
   for (Value& v : mem) v = 0;
+  for (Label& label : labels) label = {};
   expr_res = 0;
   depth = 0;
   depth_peak = 0;

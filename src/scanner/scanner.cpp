@@ -86,14 +86,13 @@ NameKey keyOf(const char* entry) {
   return k;
 }
 
-// The first len bytes of p as a key, the rest zero.
+// The first len (1 to 8) bytes of p as a key, the rest zero.
 NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
   NameKey k;
   std::memcpy(&k, p, sizeof k);
   unsigned drop = 8 * static_cast<unsigned>(sizeof k - len);
-  if constexpr (std::endian::native == std::endian::little)
-    return drop == 64 ? 0 : k << drop >> drop;
-  return drop == 64 ? 0 : k >> drop << drop;
+  if constexpr (std::endian::native == std::endian::little) return k << drop >> drop;
+  return k >> drop << drop;
 }
 
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
