@@ -155,6 +155,13 @@ constexpr std::array<bool, 256> kRawBlank = [] {
 
 bool isRawBlank(unsigned char c) { return kRawBlank[c]; }
 
+// Keeps the character that ended a name or number for the next symbol; a
+// blank would only be passed over there, so it is passed over now.
+void hold(unsigned char c) {
+  ch = c;
+  geton = c == ' ' ? 1 : 0;
+}
+
 // Sixteen bytes of the block at a time, compared lane by lane.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
@@ -273,18 +280,24 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   return k;
 }
 
-// The number of letters or digits (digits alone) from p on, 16 if there are
-// more; the zero after the block ends every run.
+// The lanes of v in [low, low + n): moved so that the range starts at the
+// most negative byte, it takes one signed comparison.
+unsigned inRange(Bytes16 v, unsigned char low, unsigned char n) {
+  using Signed16 = signed char __attribute__((vector_size(16)));
+  auto moved = reinterpret_cast<Signed16>(v + splat(static_cast<unsigned char>(0x80 - low)));
+  return laneBits(moved < (Signed16{} + static_cast<signed char>(n - 0x80)));
+}
+
+// The number of letters or digits (digits alone) from the start of v, 16 if
+// there are more; the zero after the block ends every run.
 unsigned runOfDigits(Bytes16 v) {
-  unsigned digits = laneBits((v >= splat('0')) & (v <= splat('9')));
-  return static_cast<unsigned>(std::countr_zero(~digits));
+  return static_cast<unsigned>(std::countr_zero(~inRange(v, '0', 10)));
 }
 
 unsigned runOfLettersOrDigits(Bytes16 v) {
-  Bytes16 folded = v | splat(0x20);  // upper case to lower; nothing else lands on a letter
-  unsigned letters = laneBits((folded >= splat('a')) & (folded <= splat('z')));
-  unsigned digits = laneBits((v >= splat('0')) & (v <= splat('9')));
-  return static_cast<unsigned>(std::countr_zero(~(letters | digits)));
+  // Folding in 0x20 makes upper case lower; nothing else lands on a letter.
+  unsigned run = inRange(v | splat(0x20), 'a', 26) | inRange(v, '0', 10);
+  return static_cast<unsigned>(std::countr_zero(~run));
 }
 
 // The value of the 1 to 8 decimal digits at p, combined pairwise: digit
@@ -303,6 +316,21 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   return v;
 }
 
+// A name that is too long, or may go on past a carriage return or the end of
+// the block: one character at a time from the letter in ch. c gets the
+// character after it.
+[[gnu::noinline]] NameKey nameSlowly(unsigned char& c) {
+  char name[kNameLength + 1] = {};
+  std::size_t len = 0;
+  c = ch;
+  do {
+    if (len == kNameLength) nameTooLong(keyOf(name), c);
+    name[len++] = static_cast<char>(c);
+    c = getCHARF();
+  } while (isLetterOrDigit(c));
+  return keyOf(name);
+}
+
 // A name or keyword, from its first letter in ch; the character after it
 // stays in ch.
 [[gnu::noinline]] void scanName() {
@@ -316,20 +344,9 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     id = keyOfPrefix(first, len);
     c = getCHARF();
   } else {
-    // Too long, or it may go on past a carriage return or the end of the
-    // block: one character at a time.
-    char name[kNameLength + 1] = {};
-    len = 0;
-    c = ch;
-    do {
-      if (len == kNameLength) nameTooLong(keyOf(name), c);
-      name[len++] = static_cast<char>(c);
-      c = getCHARF();
-    } while (isLetterOrDigit(c));
-    id = keyOf(name);
+    id = nameSlowly(c);
   }
-  ch = c;
-  geton = 0;
+  hold(c);
   unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
   for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
     if (name_slot[h].key == id) {
@@ -384,8 +401,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     } while (isDigit(c = getCHARF()));
     text = digits;
   }
-  ch = c;
-  geton = 0;
+  hold(c);
   symbol = SCONST;
   auto v = static_cast<std::uint16_t>(cval);
   if (const_slot[v] == 0) {
@@ -396,41 +412,40 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   attr = static_cast<std::uint16_t>(const_slot[v] - 1);
 }
 
+// Kept apart from getSymbol, whose usual path then needs no registers saved.
+[[gnu::noinline]] void symbolAfterSpace(bool in_comment) {
+  skipSpace(in_comment);
+  getSymbol();
+}
+
 }  // namespace
 
 // An unrecognised character delivers the previous symbol once more.
 void getSymbol() {
   unsigned char c;
-  if (geton == 0 && ch != ' ') {
+  if (geton == 0) {
     c = ch;  // the character that ended a name or number
   } else {
     while (isRawBlank(*src_p)) ++src_p;
     c = getCHARF();
   }
-  for (;;) {
-    geton = 1;
-    switch (kClass[c]) {
-      case kSingle:
-        symbol = kSingleSymbol[c];
-        return;
-      case kDigit:
-        ch = c;
-        scanNumber();
-        return;
-      case kLetter:
-        ch = c;
-        scanName();
-        return;
-      case kQuote:
-        skipSpace(true);
-        break;
-      case kBlank:
-        skipSpace(false);
-        break;
-      case kOther:
-        return;
-    }
-    c = geton == 0 ? ch : getCHARF();
+  geton = 1;
+  switch (kClass[c]) {
+    case kSingle:
+      symbol = kSingleSymbol[c];
+      return;
+    case kDigit:
+      ch = c;
+      return scanNumber();
+    case kLetter:
+      ch = c;
+      return scanName();
+    case kQuote:
+      return symbolAfterSpace(true);
+    case kBlank:
+      return symbolAfterSpace(false);
+    case kOther:
+      return;
   }
 }
 
