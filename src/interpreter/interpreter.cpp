@@ -13,21 +13,20 @@ Value expr_res;
 
 namespace {
 
-// Stack bytes one open "(" may take: Operand, Expr and Mul frames. The
-// sanitizers make frames larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kStackPerLevel = 1024;
-#elif defined(__has_feature)
+// Stack bytes that one open "(" may take, with room to spare: an optimised
+// build takes 48, one frame of Expr. AddressSanitizer makes frames larger.
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define TINY16_LARGE_FRAMES
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
 constexpr std::size_t kStackPerLevel = 1024;
 #else
 constexpr std::size_t kStackPerLevel = 256;
 #endif
-#else
-constexpr std::size_t kStackPerLevel = 256;
-#endif
-constexpr std::size_t kStackSpare =
-    std::size_t{256} * 1024;  // for the scanner and the output beneath
+// Below the deepest Expr, for the scanner and the output.
+constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
 
 std::size_t depth;        // "(" open in the current expression
 std::size_t depth_limit;  // set by boundDepth

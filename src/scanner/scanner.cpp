@@ -426,7 +426,9 @@ void getSymbol() {
   if (geton == 0) {
     c = ch;  // the character that ended a name or number
   } else {
-    while (isRawBlank(*src_p)) ++src_p;
+    const unsigned char* p = src_p;
+    while (isRawBlank(*p)) ++p;
+    src_p = p;
     c = getCHARF();
   }
   geton = 1;
