@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -171,3 +173,91 @@ Outcome runSource(std::string_view source, std::string_view input) {
 }
 
 bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.timed_out; }
+
+Conversation::Conversation(const std::string& source, Line line) : path_(writeTemp(source)) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (line == kTerminal) {
+    pid_ = forkpty(&from_, nullptr, nullptr, nullptr);
+  } else {
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd = 3; fd < 256; ++fd) close(fd);
+    }
+  }
+  if (pid_ == 0) {
+    execl(TINY16_EXE, TINY16_EXE, path_.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (line == kTerminal) {
+    to_ = from_;
+  } else {
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+}
+
+Conversation::~Conversation() {
+  if (status_ == -2) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (to_ != from_) close(to_);
+  close(from_);
+  unlink(path_.c_str());
+}
+
+bool Conversation::waitFor(const std::string& text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (screen_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+  }
+  return true;
+}
+
+bool Conversation::waiting() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (readSome(0)) {
+  }
+  return status_ == -2 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void Conversation::type(const std::string& keys) {
+  if (write(to_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+}
+
+int Conversation::exitStatus() {
+  while (readSome(1000)) {
+  }
+  int ws = 0;
+  for (int tries = 0; waitpid(pid_, &ws, WNOHANG) == 0; ++tries) {
+    if (tries == 300) kill(pid_, SIGKILL);  // 30 seconds: it hangs
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  return status_;
+}
+
+std::string Conversation::text() const {
+  std::string t;
+  for (char c : screen_)
+    if (c != '\r') t += c;
+  return t;
+}
+
+bool Conversation::readSome(int ms) {
+  pollfd p{from_, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return false;
+  char buf[4096];
+  ssize_t k = read(from_, buf, sizeof buf);
+  if (k <= 0) return false;
+  screen_.append(buf, static_cast<std::size_t>(k));
+  return true;
+}

@@ -1,6 +1,9 @@
 // Runs the built interpreter as a process of its own and collects what it did.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,3 +41,32 @@ std::string readFile(const std::string& path);
 
 // A status above 127 or a signal is a crash, whatever else happened.
 bool crashed(const Outcome& o);
+
+// A run talked to while it goes on: through a pseudo-terminal, as a person
+// at a console sees it, or through pipes, as a program driving tiny16 does.
+// Standard error shows among the output, as on a console.
+class Conversation {
+ public:
+  enum Line { kTerminal, kPipes };
+  Conversation(const std::string& source, Line line);
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  // Reads the output until it shows this text; false if it does not come.
+  bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool waiting();  // still running after a moment, so waiting for input
+  void type(const std::string& keys);
+  int exitStatus();          // after the run ends; 128 + the signal if one ended it
+  std::string text() const;  // the output so far, without carriage returns
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool readSome(int ms);
+  int to_ = -1;    // where typing goes
+  int from_ = -1;  // where the output comes from
+  pid_t pid_ = -1;
+  int status_ = -2;  // -2 while it runs
+  std::string path_;
+  std::string screen_;
+};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -130,8 +132,11 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
     for (bool to_file : {false, true}) {
       Launch how;
       how.args = {path};
+      how.keep_stdin_open = true;  // an early end has no closing pause to wait in
+      how.seconds = 20;
       if (to_file) how.stdout_path = tempDir() + "/out.txt";
       Outcome o = launch(how);
+      EXPECT_FALSE(o.timed_out) << c.what;
       EXPECT_EQ(o.out, expected + c.out) << c.what << (to_file ? " to a file" : " to a pipe");
       EXPECT_EQ(o.err, c.err) << c.what;
       EXPECT_EQ(o.status, c.status) << c.what;
@@ -220,6 +225,40 @@ TEST(Nesting, OnePastTheBound) {
     }
     unlink(how.args[0].c_str());
   }
+}
+
+// A deep expression's stack goes back to the system once it has ended.
+TEST(Nesting, StackMemoryGoesBackAfterTheExpression) {
+  Conversation t("print " + std::string(500000, '(') + "1; input a.", Conversation::kPipes);
+  ASSERT_TRUE(t.waitFor("PRINT 1\nINPUT a[0] : ", std::chrono::seconds(60)));
+  std::string status = readFile("/proc/" + std::to_string(t.pid()) + "/status");
+  auto kib = [&](const char* field) {
+    std::size_t at = status.find(field);
+    return at == std::string::npos
+               ? 0L
+               : std::strtol(status.c_str() + at + std::strlen(field), nullptr, 10);
+  };
+  long peak = kib("VmHWM:"), now = kib("VmRSS:");
+  EXPECT_GT(peak, 16 * 1024) << "the expression should have taken stack";
+  EXPECT_LT(now, peak / 2) << "peak " << peak << " KiB, now " << now << " KiB";
+  t.type("1\n\n");
+  EXPECT_EQ(t.exitStatus(), 0);
+}
+
+// ---- driven through pipes: each prompt is there before its answer is due ----
+
+TEST(Pipes, EachPromptArrivesBeforeItsAnswer) {
+  Conversation t("input a; print a * 2; input b; print a + b.", Conversation::kPipes);
+  ASSERT_TRUE(t.waitFor("INPUT a[0] : "));
+  EXPECT_TRUE(t.waiting());
+  t.type("20\n");
+  ASSERT_TRUE(t.waitFor("PRINT 40\nINPUT b[1] : "));
+  EXPECT_TRUE(t.waiting());
+  t.type("2\n");
+  ASSERT_TRUE(t.waitFor("PRINT 22\nSTOP\n\n\n"));
+  EXPECT_TRUE(t.waiting()) << "the closing pause";
+  t.type("\n");
+  EXPECT_EQ(t.exitStatus(), 0);
 }
 
 // ---- long sources: every symbol kind across the edge of a read block ----
