@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -87,6 +88,15 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The two digits of n < 100, the first in the low byte.
+std::uint64_t pairOf(unsigned n) {
+  std::uint16_t pair;
+  std::memcpy(&pair, kPairs + 2 * n, 2);
+  if constexpr (std::endian::native == std::endian::big)
+    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+  return pair;
+}
+
 void putNumber(int v) {
   makeRoom();
   char* o = out_buf + out_n;
@@ -104,15 +114,21 @@ void putNumber(int v) {
     return;
   }
   // Five digits, from two pairs and one more, then as many of them as the
-  // number has.
+  // number has. They are put together in a register: built in memory and
+  // read back whole, they would wait on their own stores.
   unsigned high = u / 100;
   unsigned top = high / 100;
-  char digits[16];
-  digits[0] = static_cast<char>('0' + top);
-  std::memcpy(digits + 1, kPairs + 2 * (high - 100 * top), 2);
-  std::memcpy(digits + 3, kPairs + 2 * (u - 100 * high), 2);
   std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
-  std::memcpy(o, digits + 5 - len, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
+    five >>= 8 * (5 - len);
+    std::memcpy(o, &five, sizeof five);
+  } else {
+    char digits[5] = {static_cast<char>('0' + top)};
+    std::memcpy(digits + 1, kPairs + 2 * (high - 100 * top), 2);
+    std::memcpy(digits + 3, kPairs + 2 * (u - 100 * high), 2);
+    std::memcpy(o, digits + 5 - len, len);
+  }
   out_n = static_cast<std::size_t>(o + len - out_buf);
 }
 
