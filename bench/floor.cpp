@@ -1,8 +1,9 @@
 // The floor: reads a file with read(2) in 64 KiB blocks and touches every
 // byte (counts the line feeds), as nothing can read the file faster.
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;

@@ -1,10 +1,11 @@
 // Runs a command and writes its peak resident memory, in KiB, to standard
 // error as "peak-kib N". Kept small and static, because the memory a process
 // had before it started the command counts toward the command's peak.
-#include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

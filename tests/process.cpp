@@ -39,6 +39,11 @@ void closeFd(int& fd) {
     dup2(out_w, 1);
   }
   dup2(err_w, 2);
+  if (how.address_space_mib > 0) {
+    rlim_t bytes = static_cast<rlim_t>(how.address_space_mib) << 20;
+    rlimit space{bytes, bytes};
+    setrlimit(RLIMIT_AS, &space);
+  }
   if (how.as_user) {
     rlimit stack{8 << 20, 8 << 20};
     setrlimit(RLIMIT_STACK, &stack);

@@ -25,6 +25,7 @@ struct Launch {
   bool break_pipe = false;        // nobody reads standard output
   std::string stdout_path;        // standard output to this file instead of a pipe
   bool as_user = false;           // drop root, with the default 8 MiB stack limit
+  long address_space_mib = 0;     // a limit on the address space, 0 for none
   std::string program;            // default: the tiny16 under test
   double seconds = 30;
 };

@@ -227,6 +227,35 @@ TEST(Nesting, OnePastTheBound) {
   }
 }
 
+// Where the reserved stack cannot be had, the bound is what the stack that
+// can be had holds, and past it the run ends the same clean way.
+TEST(Nesting, SmallerStackSmallerBound) {
+#ifdef TINY16_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+  struct {
+    std::size_t open;
+    int status;
+  } cases[] = {{200000, 0}, {600000, 4}};
+  for (const auto& c : cases) {
+    Launch how;
+    how.args = {writeTemp("print " + std::string(c.open, '(') + "1.")};
+    how.address_space_mib = 128;
+    Outcome o = launch(how);
+    ASSERT_FALSE(crashed(o)) << c.open << ": signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.status, c.status) << c.open;
+    if (c.status == 4) {
+      const std::string prefix = "tiny16: expression nested too deeply (limit is ";
+      ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+      long limit = std::strtol(o.err.c_str() + prefix.size(), nullptr, 10);
+      EXPECT_GE(limit, 200000);
+      EXPECT_LT(limit, 1 << 20);
+      EXPECT_EQ(o.out, "PRINT ");
+    }
+    unlink(how.args[0].c_str());
+  }
+}
+
 // A deep expression's stack goes back to the system once it has ended.
 TEST(Nesting, StackMemoryGoesBackAfterTheExpression) {
   Conversation t("print " + std::string(500000, '(') + "1; input a.", Conversation::kPipes);

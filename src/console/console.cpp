@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
-constexpr std::size_t kPiece = 16;  // the longest piece put at once but by putText
+constexpr std::size_t kPiece = 16;  // room kept for any one piece but a long text
 
 char out_buf[kBlock];
 std::size_t out_n;  // bytes waiting in out_buf
@@ -59,6 +59,20 @@ int peekByte() {
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The two digits of n < 100, the first in the low byte.
+std::uint64_t pairOf(unsigned n) {
+  std::uint16_t pair;
+  std::memcpy(&pair, kPairs + 2 * n, 2);
+  if constexpr (std::endian::native == std::endian::big)
+    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+  return pair;
+}
+
 }  // namespace
 
 void putText(std::string_view s) {
@@ -81,20 +95,6 @@ void putPiece(const char (&piece)[16], std::size_t len) {
   makeRoom();
   std::memcpy(out_buf + out_n, piece, sizeof piece);
   out_n += len;
-}
-
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The two digits of n < 100, the first in the low byte.
-std::uint64_t pairOf(unsigned n) {
-  std::uint16_t pair;
-  std::memcpy(&pair, kPairs + 2 * n, 2);
-  if constexpr (std::endian::native == std::endian::big)
-    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
-  return pair;
 }
 
 void putNumber(int v) {

@@ -19,9 +19,13 @@ void startProgram() {
   Program();
 }
 
-void* onLargeStack(void* region) {
-  auto* bounds = static_cast<std::size_t*>(region);
-  boundDepth(reinterpret_cast<char*>(bounds[0]), bounds[1]);
+struct Stack {
+  char* low;
+  std::size_t size;
+};
+
+void* onLargeStack(void* stack) {
+  boundDepth(static_cast<Stack*>(stack)->low, static_cast<Stack*>(stack)->size);
   startProgram();
   return nullptr;
 }
@@ -35,13 +39,12 @@ bool runOnLargeStack() {
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (base == MAP_FAILED) continue;
     mprotect(base, kPage, PROT_NONE);  // a guard below the stack
-    char* low = static_cast<char*>(base) + kPage;
-    std::size_t bounds[2] = {reinterpret_cast<std::size_t>(low), size};
+    Stack stack{static_cast<char*>(base) + kPage, size};
     pthread_attr_t thread_attr;
     pthread_t thread;
     bool started = pthread_attr_init(&thread_attr) == 0 &&
-                   pthread_attr_setstack(&thread_attr, low, size) == 0 &&
-                   pthread_create(&thread, &thread_attr, onLargeStack, bounds) == 0;
+                   pthread_attr_setstack(&thread_attr, stack.low, size) == 0 &&
+                   pthread_create(&thread, &thread_attr, onLargeStack, &stack) == 0;
     pthread_attr_destroy(&thread_attr);
     if (started) {
       pthread_join(thread, nullptr);
