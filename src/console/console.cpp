@@ -64,12 +64,10 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The two digits of n < 100, the first in the low byte.
+// The two digits of n < 100 as they stand in memory.
 std::uint64_t pairOf(unsigned n) {
   std::uint16_t pair;
-  std::memcpy(&pair, kPairs + 2 * n, 2);
-  if constexpr (std::endian::native == std::endian::big)
-    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+  std::memcpy(&pair, kPairs + std::size_t{2} * n, 2);
   return pair;
 }
 
@@ -124,10 +122,9 @@ void putNumber(int v) {
     five >>= 8 * (5 - len);
     std::memcpy(o, &five, sizeof five);
   } else {
-    char digits[5] = {static_cast<char>('0' + top)};
-    std::memcpy(digits + 1, kPairs + 2 * (high - 100 * top), 2);
-    std::memcpy(digits + 3, kPairs + 2 * (u - 100 * high), 2);
-    std::memcpy(o, digits + 5 - len, len);
+    std::uint64_t five =
+        std::uint64_t{'0' + top} << 32 | pairOf(high - 100 * top) << 16 | pairOf(u - 100 * high);
+    for (std::size_t i = 0; i < len; ++i) o[i] = static_cast<char>(five >> 8 * (len - 1 - i));
   }
   out_n = static_cast<std::size_t>(o + len - out_buf);
 }
