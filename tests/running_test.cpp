@@ -100,9 +100,11 @@ TEST(Faults, StandardOutputThatCannotBeWritten) {
   }
 }
 
+// The source is long enough that reading standard input where the source
+// stands would find more of it.
 TEST(Faults, ClosedStandardInputIsItsEnd) {
   Launch how;
-  how.args = {writeTemp("a = 3; input a; print a.")};
+  how.args = {writeTemp("a = 3; input a; print a." + std::string(70000, ' ') + "12345\n")};
   how.close_stdin = true;
   Outcome o = launch(how);
   EXPECT_EQ(o.out, "a[0] = 3\nINPUT a[0] : PRINT 3\nSTOP\n\n\n");
