@@ -22,7 +22,7 @@ int p_srcfile;
 
 namespace {
 
-enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle };
+enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
 
 constexpr std::array<CharClass, 256> kClass = [] {
   std::array<CharClass, 256> t{};
@@ -53,6 +53,16 @@ constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
 constexpr std::array<bool, 256> kLetterOrDigit = [] {
   std::array<bool, 256> t{};
   for (std::size_t c = 0; c < 256; ++c) t[c] = kClass[c] == kLetter || kClass[c] == kDigit;
+  return t;
+}();
+
+// The classes of the bytes in the block: carriage return and line feed are
+// blanks there, and any other byte up to Ctrl-Z (the zero after the block
+// among them) needs getCHARF's care.
+constexpr std::array<CharClass, 256> kRawClass = [] {
+  std::array<CharClass, 256> t = kClass;
+  for (std::size_t c = 0; c <= 0x1a; ++c) t[c] = kControl;
+  t['\n'] = t['\r'] = kBlank;
   return t;
 }();
 
@@ -146,14 +156,6 @@ inline unsigned char getCHARF() {
   if (*src_p > kCtrlZ) return *src_p++;
   return getCHARFslow();
 }
-
-constexpr std::array<bool, 256> kRawBlank = [] {
-  std::array<bool, 256> t{};
-  t[' '] = t['\n'] = t['\r'] = true;
-  return t;
-}();
-
-bool isRawBlank(unsigned char c) { return kRawBlank[c]; }
 
 // Keeps the character that ended a name or number for the next symbol; a
 // blank would only be passed over there, so it is passed over now.
@@ -317,12 +319,11 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 }
 
 // A name that is too long, or may go on past a carriage return or the end of
-// the block: one character at a time from the letter in ch. c gets the
+// the block: one character at a time from its first letter c. c gets the
 // character after it.
 [[gnu::noinline]] NameKey nameSlowly(unsigned char& c) {
   char name[kNameLength + 1] = {};
   std::size_t len = 0;
-  c = ch;
   do {
     if (len == kNameLength) nameTooLong(keyOf(name), c);
     name[len++] = static_cast<char>(c);
@@ -331,14 +332,12 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   return keyOf(name);
 }
 
-// A name or keyword, from its first letter in ch; the character after it
-// stays in ch.
-[[gnu::noinline]] void scanName() {
-  const unsigned char* first = src_p - 1;  // the letter in ch, where it stands in the buffer
+// A name or keyword, from its first letter c at first in the buffer; the
+// character after it stays in ch.
+[[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
   unsigned len = runOfLettersOrDigits(load16(first));
   const unsigned char* p = first + len;
   NameKey id;
-  unsigned char c;
   if (len <= kNameLength && p != src_end && *p != '\r') {
     src_p = p;
     id = keyOfPrefix(first, len);
@@ -374,16 +373,14 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   tooMany("constants", shown);
 }
 
-// A number, from its first digit in ch; the character after it stays in ch.
-// Only the low 16 bits of its value count.
-[[gnu::noinline]] void scanNumber() {
-  const unsigned char* first = src_p - 1;  // the digit in ch, where it stands in the buffer
+// A number, from its first digit c at first in the buffer; the character
+// after it stays in ch. Only the low 16 bits of its value count.
+[[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
   std::size_t len = runOfDigits(load16(first));
   const unsigned char* p = first + len;
   const unsigned char* text = first;
   unsigned char digits[kShown];
   std::uint32_t cval;
-  unsigned char c;
   if (len <= 8 && p != src_end && *p != '\r') {
     cval = digitsValue(first, static_cast<unsigned>(len));
     src_p = p;
@@ -393,7 +390,6 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     // one digit at a time, the digits kept apart from the buffer.
     cval = 0;
     len = 0;
-    c = ch;
     do {
       if (len < kShown) digits[len] = c;
       ++len;
@@ -423,30 +419,32 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 // An unrecognised character delivers the previous symbol once more.
 void getSymbol() {
   unsigned char c;
+  CharClass k;
   if (geton == 0) {
     c = ch;  // the character that ended a name or number
+    k = kClass[c];
   } else {
     const unsigned char* p = src_p;
-    while (isRawBlank(*p)) ++p;
+    while ((k = kRawClass[*p]) == kBlank) ++p;
     src_p = p;
     c = getCHARF();
+    if (k == kControl) k = kClass[c];
   }
   geton = 1;
-  switch (kClass[c]) {
+  switch (k) {
     case kSingle:
       symbol = kSingleSymbol[c];
       return;
     case kDigit:
-      ch = c;
-      return scanNumber();
+      return scanNumber(src_p - 1, c);
     case kLetter:
-      ch = c;
-      return scanName();
+      return scanName(src_p - 1, c);
     case kQuote:
       return symbolAfterSpace(true);
     case kBlank:
       return symbolAfterSpace(false);
     case kOther:
+    case kControl:
       return;
   }
 }
