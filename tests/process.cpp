@@ -25,7 +25,20 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void child(const Launch& how, int in_r, int out_w, int err_w) {
+// A copy of tiny16 that any user may run, whatever the folder it was built in.
+const std::string& sharedCopy() {
+  static const std::string& path = *[] {
+    auto* copy = new std::string(tempDir() + "/tiny16");
+    std::filesystem::copy_file(TINY16_EXE, *copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy->c_str(), 0755);
+    return copy;
+  }();
+  return path;
+}
+
+[[noreturn]] void child(const Launch& how, const std::string& program, int in_r, int out_w,
+                        int err_w) {
   if (how.close_stdin)
     close(0);
   else
@@ -50,8 +63,7 @@ void closeFd(int& fd) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
   }
   for (int fd = 3; fd < 256; ++fd) close(fd);
-  std::string program = how.program.empty() ? TINY16_EXE : how.program;
-  std::vector<char*> argv{program.data()};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   std::vector<std::string> args = how.args;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -77,8 +89,11 @@ Outcome launch(const Launch& how) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
   signal(SIGPIPE, SIG_IGN);
+  std::string program = !how.program.empty() ? how.program
+                        : how.as_user        ? sharedCopy()
+                                             : std::string(TINY16_EXE);
   pid_t pid = fork();
-  if (pid == 0) child(how, in[0], out[1], err[1]);
+  if (pid == 0) child(how, program, in[0], out[1], err[1]);
   closeFd(in[0]);
   closeFd(out[1]);
   closeFd(err[1]);
