@@ -30,6 +30,13 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+[[noreturn]] void outputFailed(int err) {
+  out_n = 0;
+  writeAll(2, "tiny16: standard output: ", 25);
+  writeError(std::strerror(err));
+  endRun(kExitIO);
+}
+
 void makeRoom() {
   if (kBlock - out_n < kPiece) flushOutput();
 }
@@ -186,13 +193,6 @@ void limitExceeded(std::string_view line) {
   flushOutput();
   writeError(line);
   endRun(kExitLimit);
-}
-
-void outputFailed(int err) {
-  out_n = 0;
-  writeAll(2, "tiny16: standard output: ", 25);
-  writeError(std::strerror(err));
-  endRun(kExitIO);
 }
 
 void resetConsole() {

@@ -25,7 +25,6 @@ void writeError(std::string_view line);  // one line on standard error
 
 [[noreturn]] void divideError();
 [[noreturn]] void limitExceeded(std::string_view line);
-[[noreturn]] void outputFailed(int err);
 
 // Every early end passes through here, after the output has been delivered.
 [[noreturn]] void endRun(int status);
