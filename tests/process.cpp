@@ -20,6 +20,12 @@
 
 namespace {
 
+// kill() with 0 or -1 would signal a whole process group or every process
+// the caller may signal; only a real child is ever killed.
+void killChild(pid_t pid) {
+  if (pid > 0) kill(pid, SIGKILL);
+}
+
 void closeFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -93,6 +99,7 @@ Outcome launch(const Launch& how) {
                         : how.as_user        ? sharedCopy()
                                              : std::string(TINY16_EXE);
   pid_t pid = fork();
+  if (pid < 0) std::abort();  // never go on to signal or wait for a pid that is not a child
   if (pid == 0) child(how, program, in[0], out[1], err[1]);
   closeFd(in[0]);
   closeFd(out[1]);
@@ -114,7 +121,7 @@ Outcome launch(const Launch& how) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       o.timed_out = true;
-      kill(pid, SIGKILL);
+      killChild(pid);
       break;
     }
     if (poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR)
@@ -198,9 +205,11 @@ Conversation::Conversation(const std::string& source, Line line) : path_(writeTe
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (line == kTerminal) {
     pid_ = forkpty(&from_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) std::abort();
   } else {
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
     pid_ = fork();
+    if (pid_ < 0) std::abort();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
@@ -224,7 +233,7 @@ Conversation::Conversation(const std::string& source, Line line) : path_(writeTe
 
 Conversation::~Conversation() {
   if (status_ == -2) {
-    kill(pid_, SIGKILL);
+    killChild(pid_);
     waitpid(pid_, nullptr, 0);
   }
   if (to_ != from_) close(to_);
@@ -258,7 +267,7 @@ int Conversation::exitStatus() {
   }
   int ws = 0;
   for (int tries = 0; waitpid(pid_, &ws, WNOHANG) == 0; ++tries) {
-    if (tries == 300) kill(pid_, SIGKILL);  // 30 seconds: it hangs
+    if (tries == 300) killChild(pid_);  // 30 seconds: it hangs
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
