@@ -4,14 +4,21 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "in_process.h"
 #include "process.h"
 
 using namespace std::literals;
 
 namespace {
+
+// What standard input does after the typed input: end, or stay open, where
+// the run must either end by itself or still be waiting.
+enum After { kEnds, kHeldOpen, kWaits };
 
 struct Case {
   const char* name;
@@ -20,7 +27,13 @@ struct Case {
   std::string_view out;
   std::string_view err = ""sv;
   int status = 0;
+  After after = kEnds;
 };
+
+std::vector<Case>& allCases() {
+  static std::vector<Case> cases;
+  return cases;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -39,17 +52,56 @@ void addToCorpus(const Case& c) {
 TEST_P(Language, Runs) {
   const Case& c = GetParam();
   addToCorpus(c);
-  Outcome o = runSource(c.source, c.input);
-  ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
+  if (c.after == kEnds) {
+    Outcome o = runSource(c.source, c.input);
+    ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, c.status);
+    return;
+  }
+  Launch how;
+  how.args = {writeTemp(c.source)};
+  how.input = c.input;
+  how.keep_stdin_open = true;
+  how.seconds = c.after == kWaits ? 1 : 20;
+  Outcome o = launch(how);
+  EXPECT_EQ(o.timed_out, c.after == kWaits) << (c.after == kWaits ? "no wait" : "no end");
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(o.err, c.err);
-  EXPECT_EQ(o.status, c.status);
+  if (c.after == kHeldOpen) {
+    EXPECT_EQ(o.status, c.status);
+  }
+}
+
+// Every case once more, one after another inside one process, forwards and
+// then backwards: whatever ran before, a run starts as a fresh process does.
+TEST(BackToBack, EveryCaseAsInAFreshProcess) {
+  std::vector<const Case*> order;
+  for (const Case& c : allCases())
+    if (c.after == kEnds) order.push_back(&c);
+  order.insert(order.end(), order.rbegin(), order.rend());
+  for (const Case* c : order) {
+    Ran r = runHere(c->source, c->input);
+    EXPECT_EQ(r.out, c->out) << c->name;
+    EXPECT_EQ(r.err, c->err) << c->name;
+    EXPECT_EQ(r.status, c->status) << c->name;
+  }
+}
+
+TEST(BackToBack, NoGroupValueOrNameIsLeftFromTheRunBefore) {
+  Ran first = runHere("abc = (5).", "");
+  EXPECT_EQ(first.out, "abc[0] = 5\nSTOP\n\n\n");
+  Ran next = runHere("x = 1; print ).", "");
+  EXPECT_EQ(next.out, "x[0] = 1\nPRINT 0\nSTOP\n\n\n");
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-#define CASES(group, ...)                \
-  const Case k##group[] = {__VA_ARGS__}; \
+#define CASES(group, ...)                                                                    \
+  const Case k##group[] = {__VA_ARGS__};                                                     \
+  [[maybe_unused]] const bool k##group##Listed =                                             \
+      (allCases().insert(allCases().end(), std::begin(k##group), std::end(k##group)), true); \
   INSTANTIATE_TEST_SUITE_P(group, Language, testing::ValuesIn(k##group), caseName)
 
 // clang-format off
@@ -82,7 +134,15 @@ CASES(Scanning,
   {"LineEndEndsANumber", "a = 1\n2."sv, "\n", "a[0] = 1\nSTOP\n\n\n"},
   {"CtrlZEndsTheText", "print 1\x1a; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
   {"CtrlZEndsACommentAndTheText", "print 1; 'a\x1a'; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
-  {"CtrlZEndsAName", "abc\x1a = 1."sv, "\n", "abc[0] = 0\nSTOP\n\n\n"});
+  {"CtrlZEndsAName", "abc\x1a = 1."sv, "\n", "abc[0] = 0\nSTOP\n\n\n"},
+  {"DollarPassedOverAfterAName", "a $ 5; print 7."sv, "\n", "a[0] = 5\nPRINT 7\nSTOP\n\n\n"},
+  {"DollarPassedOverAfterInput", "b = 1; input $; print b."sv, "9\n",
+   "b[0] = 1\nINPUT b[0] : PRINT 9\nSTOP\n\n\n"},
+  {"LongNumbersKeepTheLowSixteenBits",
+   "a = 123456; b = 1234567; c = 12345678; d = 123456789; e = 99999999; f = 999999999;"
+   " g = 1234567890; h = 12345678901; i = 1234567890123456."sv, "\n",
+   "a[0] = -7616\nb[1] = -10617\nc[2] = 24910\nd[3] = -13035\ne[4] = -7937\nf[5] = -13825\n"
+   "g[6] = 722\nh[7] = 7221\ni[8] = -17728\nSTOP\n\n\n"});
 
 // ---- arithmetic ----
 CASES(Arithmetic,
@@ -112,7 +172,10 @@ CASES(Statements,
   {"IndicesByFirstAppearance", "b = 1; a = b + 1; b = a * 3; print a + b."sv, "\n",
    "b[0] = 1\na[1] = 2\nb[0] = 6\nPRINT 8\nSTOP\n\n\n"},
   {"UnassignedIsZero", "print q + 1."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
-  {"EndWithoutPeriod", "a = 1; print a"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"});
+  {"EndWithoutPeriod", "a = 1; print a"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"},
+  {"OneSymbolIsReadAfterTheEnd", "print 1. abcdefgh"sv, "\n", "PRINT 1\n",
+   "tiny16: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"NothingIsReadAfterThatSymbol", "print 1. x abcdefgh"sv, "\n", "PRINT 1\nSTOP\n\n\n"});
 
 // ---- input ----
 CASES(Input,
@@ -138,11 +201,15 @@ CASES(Input,
   {"StopsAtTheFirstNonDigit", "input a; input b; print a; print b."sv, "12x\n",
    "INPUT a[0] : INPUT b[1] : PRINT 12\nPRINT 0\nSTOP\n\n\n"});
 
-// ---- the closing pause: what it reads is gone, and it ends at the end of input ----
+// ---- the closing pause: carriage returns, then one character more, or the end of input ----
 CASES(Pause,
-  {"CarriageReturnsThenOneMore", "print 1."sv, "\r\r\n\n", "PRINT 1\nSTOP\n\n\n"},
+  {"CarriageReturnsThenOneMore", "print 1."sv, "\r\r\nx", "PRINT 1\nSTOP\n\n\n", "", 0, kHeldOpen},
+  {"WaitsForTheOneMore", "print 1."sv, "\r\r\n", "PRINT 1\nSTOP\n\n\n", "", 0, kWaits},
   {"EndOfInput", "print 1."sv, "", "PRINT 1\nSTOP\n\n\n"},
-  {"AfterInputTheLineEndIsLeft", "input a; print a."sv, "5\n", "INPUT a[0] : PRINT 5\nSTOP\n\n\n"});
+  {"AfterInputOneEnterEnds", "input a; print a."sv, "5\n\n", "INPUT a[0] : PRINT 5\nSTOP\n\n\n",
+   "", 0, kHeldOpen},
+  {"AfterInputTheLineEndIsLeft", "input a; print a."sv, "5\n", "INPUT a[0] : PRINT 5\nSTOP\n\n\n",
+   "", 0, kWaits});
 
 // ---- parenthesised groups ----
 CASES(Groups,

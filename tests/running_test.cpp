@@ -69,6 +69,20 @@ TEST(CommandLine, SourceFromAPipe) {
   EXPECT_EQ(o.status, 0);
 }
 
+// A pipe that delivers the source in pieces, with pauses between them,
+// cutting through a name, a number and a comment.
+TEST(CommandLine, SourceFromASlowPipe) {
+  Launch how;
+  how.program = "/bin/bash";
+  how.args = {"-c",
+              "exec \"$0\" <(printf 'ab = 12'; sleep 0.2; printf '34; \\047no'; sleep 0.2;"
+              " printf 'te\\047 print a'; sleep 0.2; printf 'b + 1.')",
+              TINY16_EXE};
+  Outcome o = launch(how);
+  EXPECT_EQ(o.out, "ab[0] = 1234\nPRINT 1235\nSTOP\n\n\n");
+  EXPECT_EQ(o.status, 0);
+}
+
 // ---- the source and the console failing ----
 
 TEST(Faults, ReadErrorOnTheSourceEndsTheTextAndTheStatusTellsIt) {

@@ -102,22 +102,11 @@ void putPiece(const char (&piece)[16], std::size_t len) {
   out_n += len;
 }
 
-void putNumber(int v) {
+void putNumber(std::int16_t v) {
   makeRoom();
   char* o = out_buf + out_n;
-  unsigned u = static_cast<unsigned>(v);
-  if (v < 0) {
-    *o++ = '-';
-    u = 0u - u;
-  }
-  if (u >= 100000) {
-    char digits[10];
-    std::size_t len = 0;
-    for (; u != 0; u /= 10) digits[len++] = static_cast<char>('0' + u % 10);
-    while (len != 0) *o++ = digits[--len];
-    out_n = static_cast<std::size_t>(o - out_buf);
-    return;
-  }
+  unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
+  if (v < 0) *o++ = '-';
   // Five digits, from two pairs and one more, then as many of them as the
   // number has. They are put together in a register: built in memory and
   // read back whole, they would wait on their own stores.

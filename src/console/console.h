@@ -13,7 +13,7 @@ inline constexpr int kExitDivide = 3;      // division by 0, or -32768 / -1
 inline constexpr int kExitLimit = 4;       // a name, constant or nesting limit
 
 void putText(std::string_view s);
-void putNumber(int v);                                    // signed decimal
+void putNumber(std::int16_t v);                           // signed decimal
 void putPiece(const char (&piece)[16], std::size_t len);  // its first len bytes, len <= 16
 void flushIfTerminal();  // standard output is unbuffered on a terminal
 void flushOutput();      // ends the run with kExitIO if it cannot write

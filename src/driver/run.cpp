@@ -59,10 +59,11 @@ bool runOnLargeStack() {
 }  // namespace
 
 // Without a thread of its own the program runs on the stack it has. The
-// stack's extent is looked up once: it costs a read of /proc on the main thread.
+// stack's extent is looked up once for each thread: it costs a read of /proc
+// on the main thread.
 void runProgramHere() {
-  static void* addr = nullptr;
-  static std::size_t size = 0;
+  thread_local void* addr = nullptr;
+  thread_local std::size_t size = 0;
   pthread_attr_t thread_attr;
   if (addr == nullptr && pthread_getattr_np(pthread_self(), &thread_attr) == 0) {
     pthread_attr_getstack(&thread_attr, &addr, &size);
