@@ -4,7 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -18,6 +18,7 @@ namespace {
 
 std::jmp_buf run_end;
 int run_status;
+void (*run_body)();
 
 struct Files {
   int source, input, out, err;
@@ -31,10 +32,8 @@ int memFile(const char* name) {
 
 const Files& files() {
   static const Files f = [] {
-    if (__sanitizer_set_report_fd != nullptr) {
-      static int report = dup(2);
-      __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report)));
-    }
+    if (__sanitizer_set_report_fd != nullptr)
+      __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(reportFd())));
     return Files{memFile("source"), memFile("input"), memFile("out"), memFile("err")};
   }();
   return f;
@@ -53,19 +52,55 @@ std::string contents(int fd) {
   return s;
 }
 
-// The program runs on a thread of its own, whose stack is the same for every
-// run: the nesting bound is then the same too.
+// Every run goes on one thread whose stack stays the same, and so does the
+// nesting bound; it is started once, as threads are dear under the sanitizers.
+pthread_mutex_t run_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t run_changed = PTHREAD_COND_INITIALIZER;
+bool run_asked;  // run_body is to be run; cleared when it has been
+
 void* runThread(void*) {
+  for (;;) {
+    pthread_mutex_lock(&run_lock);
+    while (!run_asked) pthread_cond_wait(&run_changed, &run_lock);
+    pthread_mutex_unlock(&run_lock);
+    if (setjmp(run_end) == 0) {
+      run_body();
+      run_status = kExitRun;
+    } else {
+      close(p_srcfile);
+    }
+    pthread_mutex_lock(&run_lock);
+    run_asked = false;
+    pthread_cond_broadcast(&run_changed);
+    pthread_mutex_unlock(&run_lock);
+  }
+}
+
+void runOnThread() {
+  static bool started = [] {
+    pthread_attr_t thread_attr;
+    pthread_t thread;
+    if (pthread_attr_init(&thread_attr) != 0 ||
+        pthread_attr_setstacksize(&thread_attr, std::size_t{16} << 20) != 0 ||
+        pthread_create(&thread, &thread_attr, runThread, nullptr) != 0)
+      std::abort();
+    pthread_attr_destroy(&thread_attr);
+    pthread_detach(thread);
+    return true;
+  }();
+  (void)started;
+  pthread_mutex_lock(&run_lock);
+  run_asked = true;
+  pthread_cond_broadcast(&run_changed);
+  while (run_asked) pthread_cond_wait(&run_changed, &run_lock);
+  pthread_mutex_unlock(&run_lock);
+}
+
+void runProgramFromSource() {
   prepareRun();
   p_srcfile = dup(files().source);
-  if (setjmp(run_end) == 0) {
-    runProgramHere();
-    finishRun();
-    run_status = kExitRun;
-  } else {
-    close(p_srcfile);
-  }
-  return nullptr;
+  runProgramHere();
+  finishRun();
 }
 
 }  // namespace
@@ -75,9 +110,8 @@ void endRun(int status) {
   std::longjmp(run_end, 1);
 }
 
-Ran runHere(std::string_view source, std::string_view input) {
+Ran runCaptured(std::string_view input, void (*body)()) {
   const Files& f = files();
-  fill(f.source, source);
   fill(f.input, input);
   fill(f.out, "");
   fill(f.err, "");
@@ -85,17 +119,21 @@ Ran runHere(std::string_view source, std::string_view input) {
   dup2(f.input, 0);
   dup2(f.out, 1);
   dup2(f.err, 2);
-  pthread_attr_t thread_attr;
-  pthread_t thread;
-  if (pthread_attr_init(&thread_attr) != 0 ||
-      pthread_attr_setstacksize(&thread_attr, 16 << 20) != 0 ||
-      pthread_create(&thread, &thread_attr, runThread, nullptr) != 0)
-    std::abort();
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&thread_attr);
+  run_body = body;
+  runOnThread();
   for (int fd = 0; fd < 3; ++fd) {
     dup2(saved[fd], fd);
     close(saved[fd]);
   }
   return {contents(f.out), contents(f.err), run_status};
+}
+
+int reportFd() {
+  static int fd = dup(2);
+  return fd;
+}
+
+Ran runHere(std::string_view source, std::string_view input) {
+  fill(files().source, source);
+  return runCaptured(input, runProgramFromSource);
 }

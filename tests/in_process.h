@@ -3,6 +3,7 @@
 // process.
 #pragma once
 
+#include <csetjmp>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,11 @@ struct Ran {
 
 // The source is named program.t16 in messages; standard input is given whole.
 Ran runHere(std::string_view source, std::string_view input);
+
+// Runs body as runHere runs a program: on a thread of its own, with standard
+// input, output and error on files of their own. An early end inside it
+// comes back with its status.
+Ran runCaptured(std::string_view input, void (*body)());
+
+// Standard error as it was before any run, where the sanitizers report too.
+int reportFd();

@@ -40,12 +40,14 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class Language : public testing::TestWithParam<Case> {};
 
 // With TINY16_CORPUS set, each case is also written there as a seed for the
-// fuzzer: one byte for the length of the input, the source, the input.
+// fuzzer: one byte for the length of the input, one for the source's pieces
+// (0, whole blocks), the source, the input.
 void addToCorpus(const Case& c) {
   const char* dir = std::getenv("TINY16_CORPUS");
   if (dir == nullptr || c.input.size() > 255) return;
   std::ofstream f(std::string(dir) + "/" + c.name, std::ios::binary);
   f.put(static_cast<char>(c.input.size()));
+  f.put('\0');
   f << c.source << c.input;
 }
 

@@ -1,0 +1,115 @@
+#include "plain_scanner.h"
+
+#include <cstdint>
+
+namespace {
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+SYMBOLS singleSymbol(unsigned char c, bool& found) {
+  constexpr std::string_view kSingles = "()=+-*/;.$";
+  constexpr SYMBOLS kCodes[] = {LPAIR, RPAIR, SASSIGN,    SADD,    SSUB,
+                                SMUL,  SDIV,  SSEMICOLON, SPERIOD, SEOF};
+  std::size_t at = kSingles.find(static_cast<char>(c));
+  found = c != 0 && at != std::string_view::npos;
+  return found ? kCodes[at] : SID;
+}
+
+// What a message shows of a long name or number.
+std::string shown(const std::string& s) { return s.size() <= 32 ? s : s.substr(0, 32) + "..."; }
+
+}  // namespace
+
+unsigned char PlainScanner::getCHARF() {
+  for (;;) {
+    if (ended || pos == text.size()) {
+      ended = true;
+      return '$';
+    }
+    auto c = static_cast<unsigned char>(text[pos++]);
+    if (c == '\r') continue;
+    if (c == 0x1a) {
+      ended = true;
+      return '$';
+    }
+    return c == '\n' ? ' ' : c;
+  }
+}
+
+void PlainScanner::getSymbol() {
+  for (;;) {
+    if (geton) ch = getCHARF();
+    geton = true;
+    bool lexoff = false;
+    bool single = false;
+    SYMBOLS code = singleSymbol(ch, single);
+    if (single) {
+      symbol = code;
+    } else if (isDigit(ch)) {
+      number();
+    } else if (isLetter(ch)) {
+      name();
+    } else if (ch == '\'') {
+      do {
+        ch = getCHARF();
+        if (ch == '$') geton = false;
+      } while (ch != '\'' && ch != '$');
+      lexoff = true;
+    } else if (ch == ' ') {
+      lexoff = true;
+    }
+    if (!lexoff) return;
+  }
+}
+
+void PlainScanner::number() {
+  std::uint16_t cval = 0;
+  std::string digits;
+  do {
+    digits += static_cast<char>(ch);
+    cval = static_cast<std::uint16_t>(cval * 10 + (ch - '0'));
+    ch = getCHARF();
+  } while (isDigit(ch));
+  geton = false;
+  symbol = SCONST;
+  auto v = static_cast<Value>(cval);
+  std::size_t k = 0;
+  while (k < constants.size() && constants[k] != v) ++k;
+  if (k == constants.size()) {
+    if (k == kConstants) {
+      limit = "tiny16: too many constants: " + shown(digits) + " (limit is 100)";
+      return;
+    }
+    constants.push_back(v);
+  }
+  attr = static_cast<std::uint16_t>(k);
+}
+
+void PlainScanner::name() {
+  std::string id;
+  do {
+    id += static_cast<char>(ch);
+    ch = getCHARF();
+  } while (isLetter(ch) || isDigit(ch));
+  geton = false;
+  if (id.size() > kNameLength) {
+    limit = "tiny16: name too long: " + shown(id) + " (at most 7 characters)";
+    return;
+  }
+  if (id == "input" || id == "print") {
+    symbol = id == "input" ? SINPUT : SPRINT;
+    return;
+  }
+  symbol = SID;
+  std::size_t k = 0;
+  while (k < names.size() && names[k] != id) ++k;
+  if (k == names.size()) {
+    if (k == kNames) {
+      limit = "tiny16: too many names: " + id + " (limit is 100)";
+      return;
+    }
+    names.push_back(id);
+  }
+  attr = static_cast<std::uint16_t>(k);
+}

@@ -1,0 +1,33 @@
+// The lexical rules one character at a time, exactly as the language states
+// them: no block, no lanes, no hashing. The real scanner must deliver the
+// same symbols, attributes, tables and limit messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/scanner.h"
+
+struct PlainScanner {
+  explicit PlainScanner(std::string_view source) : text(source) {}
+
+  void getSymbol();
+  bool done() const { return ended && symbol == SEOF; }  // SEOF from now on
+
+  std::string_view text;
+  std::size_t pos = 0;
+  bool ended = false;  // the end of the file or a Ctrl-Z has been read
+  unsigned char ch = 0;
+  bool geton = true;
+  SYMBOLS symbol = SID;
+  std::uint16_t attr = 0;
+  std::vector<std::string> names;
+  std::vector<Value> constants;
+  std::string limit;  // the message of the limit passed, if one was
+
+ private:
+  unsigned char getCHARF();
+  void number();
+  void name();
+};
