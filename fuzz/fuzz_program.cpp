@@ -93,6 +93,7 @@ unsigned scan_seed;
 
 void scanBoth() {
   prepareRun();
+  setSourceName("program.t16");
   p_srcfile = deliverInPieces(plain->text, scan_seed);
   while (!plain->done()) {
     getSymbol();
@@ -127,6 +128,7 @@ unsigned run_seed;
 
 void runProgramInPieces() {
   prepareRun();
+  setSourceName("program.t16");
   p_srcfile = deliverInPieces(run_source, run_seed);
   runProgramHere();
   finishRun();

@@ -28,6 +28,16 @@ unsigned char PlainScanner::getCHARF() {
       return '$';
     }
     auto c = static_cast<unsigned char>(text[pos++]);
+    ch_line = line;
+    ch_column = column;
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if (c == '\t') {
+      column = (column - 1) / 8 * 8 + 9;
+    } else if (c != '\r') {
+      ++column;
+    }
     if (c == '\r') continue;
     if (c == 0x1a) {
       ended = true;
@@ -63,7 +73,14 @@ void PlainScanner::getSymbol() {
   }
 }
 
+void PlainScanner::passLimit(std::uint64_t at_line, std::uint64_t at_column,
+                             const std::string& what) {
+  limit = "tiny16:program.t16:" + std::to_string(at_line) + ":" + std::to_string(at_column) + ": " +
+          what;
+}
+
 void PlainScanner::number() {
+  std::uint64_t at_line = ch_line, at_column = ch_column;
   std::uint16_t cval = 0;
   std::string digits;
   do {
@@ -78,7 +95,7 @@ void PlainScanner::number() {
   while (k < constants.size() && constants[k] != v) ++k;
   if (k == constants.size()) {
     if (k == kConstants) {
-      limit = "tiny16: too many constants: " + shown(digits) + " (limit is 100)";
+      passLimit(at_line, at_column, "too many constants: " + shown(digits) + " (limit is 100)");
       return;
     }
     constants.push_back(v);
@@ -87,6 +104,7 @@ void PlainScanner::number() {
 }
 
 void PlainScanner::name() {
+  std::uint64_t at_line = ch_line, at_column = ch_column;
   std::string id;
   do {
     id += static_cast<char>(ch);
@@ -94,7 +112,7 @@ void PlainScanner::name() {
   } while (isLetter(ch) || isDigit(ch));
   geton = false;
   if (id.size() > kNameLength) {
-    limit = "tiny16: name too long: " + shown(id) + " (at most 7 characters)";
+    passLimit(at_line, at_column, "name too long: " + shown(id) + " (at most 7 characters)");
     return;
   }
   if (id == "input" || id == "print") {
@@ -106,7 +124,7 @@ void PlainScanner::name() {
   while (k < names.size() && names[k] != id) ++k;
   if (k == names.size()) {
     if (k == kNames) {
-      limit = "tiny16: too many names: " + id + " (limit is 100)";
+      passLimit(at_line, at_column, "too many names: " + id + " (limit is 100)");
       return;
     }
     names.push_back(id);

@@ -20,6 +20,8 @@ struct PlainScanner {
   bool ended = false;  // the end of the file or a Ctrl-Z has been read
   unsigned char ch = 0;
   bool geton = true;
+  std::uint64_t line = 1, column = 1;        // the place of the next byte
+  std::uint64_t ch_line = 1, ch_column = 1;  // the place of ch
   SYMBOLS symbol = SID;
   std::uint16_t attr = 0;
   std::vector<std::string> names;
@@ -30,4 +32,5 @@ struct PlainScanner {
   unsigned char getCHARF();
   void number();
   void name();
+  void passLimit(std::uint64_t at_line, std::uint64_t at_column, const std::string& what);
 };

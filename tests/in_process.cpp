@@ -98,6 +98,7 @@ void runOnThread() {
 
 void runProgramFromSource() {
   prepareRun();
+  setSourceName("program.t16");
   p_srcfile = dup(files().source);
   runProgramHere();
   finishRun();

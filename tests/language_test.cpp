@@ -106,6 +106,17 @@ std::string caseName(const testing::TestParamInfo<Case>& info) { return info.par
       (allCases().insert(allCases().end(), std::begin(k##group), std::end(k##group)), true); \
   INSTANTIATE_TEST_SUITE_P(group, Language, testing::ValuesIn(k##group), caseName)
 
+// Long sources: a line longer than a read block (its tab delivers "print"
+// once more, where the expression then finds no operand), more lines than a
+// block holds, and a name that runs across the edge of a block.
+const std::string kLongLine = "print" + std::string(70000, ' ') + "\tabcdefgh.";
+const std::string kManyLines = [] {
+  std::string lines;
+  for (int i = 0; i < 70000; ++i) lines += "\r\n";
+  return lines + "abcdefgh.";
+}();
+const std::string kAcrossTheEdge = std::string(65533, ' ') + "abcdefgh.";
+
 // clang-format off
 // ---- scanning ----
 CASES(Scanning,
@@ -176,7 +187,7 @@ CASES(Statements,
   {"UnassignedIsZero", "print q + 1."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
   {"EndWithoutPeriod", "a = 1; print a"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"},
   {"OneSymbolIsReadAfterTheEnd", "print 1. abcdefgh"sv, "\n", "PRINT 1\n",
-   "tiny16: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "tiny16:program.t16:1:10: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"NothingIsReadAfterThatSymbol", "print 1. x abcdefgh"sv, "\n", "PRINT 1\nSTOP\n\n\n"});
 
 // ---- input ----
@@ -234,9 +245,21 @@ CASES(Groups,
 // ---- limits ----
 CASES(Limits,
   {"NameTooLong", "a = 1; counter1 = 2."sv, "\n", "a[0] = 1\n",
-   "tiny16: name too long: counter1 (at most 7 characters)\n", 4},
+   "tiny16:program.t16:1:8: name too long: counter1 (at most 7 characters)\n", 4},
   {"VeryLongNameIsShortened", "print abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP."sv, "\n", "PRINT ",
-   "tiny16: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
+   "tiny16:program.t16:1:7: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
+  {"PlaceAfterCrLfLines", "a = 1;\r\nb = 2;\r\n  counter1 = 3."sv, "\n", "a[0] = 1\nb[1] = 2\n",
+   "tiny16:program.t16:3:3: name too long: counter1 (at most 7 characters)\n", 4},
+  {"PlaceAfterTabs", "print 1 +\t\t abcdefgh."sv, "\n", "PRINT ",
+   "tiny16:program.t16:1:26: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CarriageReturnsTakeNoColumn", "a = 1;\r b = 2;\r counter1."sv, "\n", "a[0] = 1\nb[1] = 2\n",
+   "tiny16:program.t16:1:15: name too long: counter1 (at most 7 characters)\n", 4},
+  {"ColumnPastABlock", kLongLine, "\n", "PRINT 0\n",
+   "tiny16:program.t16:1:70009: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"LinePastABlock", kManyLines, "\n", "",
+   "tiny16:program.t16:70001:1: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"NameAcrossABlockEdge", kAcrossTheEdge, "\n", "",
+   "tiny16:program.t16:1:65534: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});
 
 // clang-format on

@@ -58,6 +58,7 @@ const std::string& sharedCopy() {
     dup2(out_w, 1);
   }
   dup2(err_w, 2);
+  if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
   if (how.address_space_mib > 0) {
     rlim_t bytes = static_cast<rlim_t>(how.address_space_mib) << 20;
     rlimit space{bytes, bytes};
@@ -173,10 +174,18 @@ std::string tempDir() {
   return dir;
 }
 
-std::string writeTemp(std::string_view bytes, std::string_view suffix) {
+namespace {
+
+std::string uniquePath(std::string_view suffix) {
   static int serial = 0;
   std::string path = tempDir() + "/" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  path += suffix;
+  return path += suffix;
+}
+
+}  // namespace
+
+std::string writeTemp(std::string_view bytes, std::string_view suffix) {
+  std::string path = uniquePath(suffix);
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
@@ -190,12 +199,18 @@ std::string readFile(const std::string& path) {
 }
 
 Outcome runSource(std::string_view source, std::string_view input) {
-  std::string path = writeTemp(source);
+  std::string dir = uniquePath("");
+  if (mkdir(dir.c_str(), 0755) != 0) std::abort();
+  std::string path = dir + "/program.t16";
+  std::ofstream(path, std::ios::binary)
+      .write(source.data(), static_cast<std::streamsize>(source.size()));
   Launch how;
-  how.args = {path};
+  how.args = {"program.t16"};
+  how.cwd = dir;
   how.input = input;
   Outcome o = launch(how);
   unlink(path.c_str());
+  rmdir(dir.c_str());
   return o;
 }
 

@@ -27,12 +27,13 @@ struct Launch {
   bool as_user = false;           // drop root, with the default 8 MiB stack limit
   long address_space_mib = 0;     // a limit on the address space, 0 for none
   std::string program;            // default: the tiny16 under test
+  std::string cwd;                // the folder it starts in, if not this one
   double seconds = 30;
 };
 
 Outcome launch(const Launch& how);
 
-// Runs tiny16 on a source with these bytes.
+// Runs tiny16 on a source with these bytes, named program.t16 on the command line.
 Outcome runSource(std::string_view source, std::string_view input);
 
 // A file that lives until the test program ends.

@@ -37,7 +37,7 @@ TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
     Outcome o = launch(how);
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.out, kWrongStart);
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "usage: tiny16 PROGRAM\n");
     EXPECT_EQ(o.status, 1);
   }
 }
@@ -139,12 +139,14 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
     int status;
   } cases[] = {
       {"divide", "print a / 0.", "PRINT ", "Divide error\r\n", 3},
-      {"name", "abcdefgh = 1.", "", "tiny16: name too long: abcdefgh (at most 7 characters)\n", 4},
+      {"name", "abcdefgh = 1.", "", ":20001:1: name too long: abcdefgh (at most 7 characters)\n",
+       4},
       {"nesting", "print " + std::string(1100000, '(') + "1.", "PRINT ",
-       "tiny16: expression nested too deeply (limit is 1048576)\n", 4},
+       ":20001:1048583: expression nested too deeply (limit is 1048576)\n", 4},
   };
   for (const auto& c : cases) {
     std::string path = writeTemp(lots + c.tail);
+    std::string err = c.status == 4 ? "tiny16:" + path + c.err : c.err;
     for (bool to_file : {false, true}) {
       Launch how;
       how.args = {path};
@@ -154,7 +156,7 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
       Outcome o = launch(how);
       EXPECT_FALSE(o.timed_out) << c.what;
       EXPECT_EQ(o.out, expected + c.out) << c.what << (to_file ? " to a file" : " to a pipe");
-      EXPECT_EQ(o.err, c.err) << c.what;
+      EXPECT_EQ(o.err, err) << c.what;
       EXPECT_EQ(o.status, c.status) << c.what;
     }
     unlink(path.c_str());
@@ -164,10 +166,11 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
 
 // ---- limits: 100 names, 100 constants ----
 
+// One name a line: the hundred and first stands on line 101.
 TEST(Limits, HundredNamesFitAndTheNextEndsTheRun) {
   std::string source, out;
   for (int i = 0; i < 100; ++i) {
-    source += "n" + std::to_string(i) + " = 0;";
+    source += "n" + std::to_string(i) + " = 0;\r\n";
     out += "n" + std::to_string(i) + "[" + std::to_string(i) + "] = 0\n";
   }
   Outcome fits = runSource(source + "n99 = n0.", "\n");
@@ -175,7 +178,7 @@ TEST(Limits, HundredNamesFitAndTheNextEndsTheRun) {
   EXPECT_EQ(fits.status, 0);
   Outcome over = runSource(source + "n100 = 1.", "\n");
   EXPECT_EQ(over.out, out);
-  EXPECT_EQ(over.err, "tiny16: too many names: n100 (limit is 100)\n");
+  EXPECT_EQ(over.err, "tiny16:program.t16:101:1: too many names: n100 (limit is 100)\n");
   EXPECT_EQ(over.status, 4);
 }
 
@@ -190,7 +193,8 @@ TEST(Limits, HundredConstantsFitAndTheNextEndsTheRun) {
   Outcome over = runSource(source + "a = 00000000000000000000000000000000000007.", "\n");
   EXPECT_EQ(over.out, out);
   EXPECT_EQ(over.err,
-            "tiny16: too many constants: 00000000000000000000000000000000... (limit is 100)\n");
+            "tiny16:program.t16:1:905: too many constants: 00000000000000000000000000000000..."
+            " (limit is 100)\n");
   EXPECT_EQ(over.status, 4);
 }
 
@@ -236,7 +240,8 @@ TEST(Nesting, OnePastTheBound) {
       EXPECT_EQ(o.status, 0);
     } else {
       EXPECT_EQ(o.out, "PRINT ");
-      EXPECT_EQ(o.err, "tiny16: expression nested too deeply (limit is 1048576)\n");
+      EXPECT_EQ(o.err, "tiny16:" + how.args[0] +
+                           ":1:1048583: expression nested too deeply (limit is 1048576)\n");
       EXPECT_EQ(o.status, 4);
     }
     unlink(how.args[0].c_str());
@@ -261,11 +266,15 @@ TEST(Nesting, SmallerStackSmallerBound) {
     ASSERT_FALSE(crashed(o)) << c.open << ": signal " << o.signal << ", status " << o.status;
     EXPECT_EQ(o.status, c.status) << c.open;
     if (c.status == 4) {
-      const std::string prefix = "tiny16: expression nested too deeply (limit is ";
-      ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
-      long limit = std::strtol(o.err.c_str() + prefix.size(), nullptr, 10);
+      // The "(" one past the bound in force stands at column 7 + the bound.
+      std::size_t at = o.err.find("(limit is ");
+      ASSERT_NE(at, std::string::npos) << o.err;
+      long limit = std::strtol(o.err.c_str() + at + 10, nullptr, 10);
       EXPECT_GE(limit, 200000);
       EXPECT_LT(limit, 1 << 20);
+      EXPECT_EQ(o.err, "tiny16:" + how.args[0] + ":1:" + std::to_string(limit + 7) +
+                           ": expression nested too deeply (limit is " + std::to_string(limit) +
+                           ")\n");
       EXPECT_EQ(o.out, "PRINT ");
     }
     unlink(how.args[0].c_str());

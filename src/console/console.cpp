@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,8 @@ unsigned char in_buf[kBlock];
 const unsigned char* in_p;  // unread bytes of standard input: [in_p, in_end)
 const unsigned char* in_end;
 bool in_ended;  // end of standard input (or a failed read) seen; it stays ended
+
+const char* source_name = "";  // the path of the source as it was given
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -178,11 +181,19 @@ void divideError() {
   endRun(kExitDivide);
 }
 
-void limitExceeded(std::string_view line) {
+void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  writeError(line);
+  char place[64];
+  int n = std::snprintf(place, sizeof place, ":%llu:%llu: ", static_cast<unsigned long long>(line),
+                        static_cast<unsigned long long>(column));
+  writeAll(2, "tiny16:", 7);
+  writeAll(2, source_name, std::strlen(source_name));
+  writeAll(2, place, static_cast<std::size_t>(n));
+  writeError(what);
   endRun(kExitLimit);
 }
+
+void setSourceName(const char* path) { source_name = path; }
 
 void resetConsole() {
   out_n = 0;

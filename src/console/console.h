@@ -24,7 +24,9 @@ int readByte();                    // the next byte of standard input, -1 at its
 void writeError(std::string_view line);  // one line on standard error
 
 [[noreturn]] void divideError();
-[[noreturn]] void limitExceeded(std::string_view line);
+// "tiny16:PATH:LINE:COLUMN: what", the place as editors read it.
+[[noreturn]] void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what);
+void setSourceName(const char* path);  // the source as messages name it
 
 // Every early end passes through here, after the output has been delivered.
 [[noreturn]] void endRun(int status);

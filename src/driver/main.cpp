@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     putText("\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!");
     flushOutput();
+    writeError("usage: tiny16 PROGRAM");
     return kExitWrongStart;
   }
   int fd = openSource(argv[1]);
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     return kExitIO;
   }
   prepareRun();
+  setSourceName(argv[1]);
   p_srcfile = fd;
   runProgram();
   finishRun();

@@ -65,9 +65,8 @@ void putVariable(std::uint16_t adr) {
 
 [[noreturn]] void tooDeep() {
   char line[80];
-  std::snprintf(line, sizeof line, "tiny16: expression nested too deeply (limit is %zu)",
-                depth_limit);
-  limitExceeded(line);
+  std::snprintf(line, sizeof line, "expression nested too deeply (limit is %zu)", depth_limit);
+  limitAtSymbol(line);
 }
 
 // Pages that a deep expression left behind go back to the system once it has ended.
@@ -99,11 +98,12 @@ GRAMMAR_INLINE Value Operand() {
       break;
     case LPAIR:
       // The "(" opens an expression that runs on past its ")" to the end of
-      // the enclosing one; no ")" is looked for here.
-      getSymbol();
+      // the enclosing one; no ")" is looked for here. The bound is checked
+      // while the "(" is current, so that the message can point at it.
       if (++depth > depth_limit || static_cast<char*>(__builtin_frame_address(0)) < stack_floor)
         tooDeep();
       if (depth > depth_peak) depth_peak = depth;
+      getSymbol();
       k = Expr();
       --depth;
       break;
@@ -136,9 +136,9 @@ GRAMMAR_INLINE Value Mul() {
   }
 }
 
-// Expr = Mul { ("+" | "-") Mul } [ ")" Expr ]
-// A ")" parks the value in expr_res and then stands as the first operand of
-// the expression begun afresh: the tail call is written as a loop.
+// Expr = Sum { Sum }, Sum = Mul { ("+" | "-") Mul }
+// A further Sum comes only where a ")" ended the one before: the ")" parks
+// the value in expr_res and then stands as the first operand of the next.
 Value Expr() {
   for (;;) {
     Value v1 = Mul();

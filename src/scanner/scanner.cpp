@@ -114,11 +114,128 @@ struct NameSlot {
 NameSlot name_slot[256];           // hashed by the name
 std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
+// Sixteen bytes of the block at a time, compared lane by lane.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const unsigned char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Bytes16 splat(unsigned char c) { return Bytes16{} + c; }
+
+// One bit for each lane of a comparison that holds, lane 0 lowest.
+unsigned laneBits(Bytes16 m) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+// ---- where the text stands, for messages ----
+//
+// Lines and columns are worked out only when a message needs them. The LF
+// bytes of a block are counted as the block is left behind, sixteen lanes at
+// a time, and a column is counted back from the place to the line end before it.
+
+std::uint64_t src_lines;         // LF bytes in the blocks before the current one
+std::uint64_t src_column;        // the column, from 0, at which the current block begins
+const unsigned char* sym_first;  // the first character of the name or number being scanned
+std::uint64_t sym_line;          // its place, once its block has been left behind
+std::uint64_t sym_column;
+
+std::uint64_t countLines(const unsigned char* p, const unsigned char* end) {
+  std::uint64_t n = 0;
+  const Bytes16 lf = splat('\n');
+  while (end - p >= 64) {
+    // Each lane counts up to 4 a round, so 63 rounds fit in a byte.
+    std::ptrdiff_t rounds = (end - p) / 64 < 63 ? (end - p) / 64 : 63;
+    Bytes16 sum{};
+    for (; rounds > 0; --rounds, p += 64)
+      sum -= reinterpret_cast<Bytes16>((load16(p) == lf) + (load16(p + 16) == lf) +
+                                       (load16(p + 32) == lf) + (load16(p + 48) == lf));
+    for (unsigned i = 0; i < 16; ++i) n += sum[i];
+  }
+  for (; p < end; ++p) n += *p == '\n' ? 1 : 0;
+  return n;
+}
+
+// The column after the bytes [p, end), which hold no line end, from column
+// col: a tab goes on to the next multiple of 8, a carriage return takes none.
+std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
+  for (; end - p >= 16; p += 16) {
+    Bytes16 v = load16(p);
+    unsigned tabs = laneBits(v == splat('\t'));
+    unsigned crs = laneBits(v == splat('\r'));
+    if (tabs == 0) {
+      col += 16 - static_cast<unsigned>(std::popcount(crs));
+      continue;
+    }
+    for (unsigned i = 0; i < 16; ++i)
+      col = tabs >> i & 1 ? (col / 8 + 1) * 8 : col + (crs >> i & 1 ? 0 : 1);
+  }
+  for (; p < end; ++p) col = *p == '\t' ? (col / 8 + 1) * 8 : col + (*p == '\r' ? 0 : 1);
+  return col;
+}
+
+// The start of the line that at stands on, if it starts in the block after begin.
+const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
+  const unsigned char* p = at;
+  for (; p - begin >= 16; p -= 16) {
+    unsigned lfs = laneBits(load16(p - 16) == splat('\n'));
+    if (lfs != 0) return p - 16 + (32 - std::countl_zero(lfs));
+  }
+  for (; p > begin; --p)
+    if (p[-1] == '\n') return p;
+  return nullptr;
+}
+
+// The line and column, from 1, of a place in the current block.
+void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+  const unsigned char* start = lineStart(src_buf, at);
+  line = src_lines + countLines(src_buf, at) + 1;
+  column =
+      (start == nullptr ? advanceColumn(src_column, src_buf, at) : advanceColumn(0, start, at)) + 1;
+}
+
+// A limit passed at this place in the block, or, for null, at the name or
+// number being scanned, which began in a block left behind since.
+[[noreturn]] void limitAt(const unsigned char* at, const char* what) {
+  std::uint64_t line, column;
+  if (at == nullptr) {
+    line = sym_line;
+    column = sym_column;
+  } else {
+    placeOf(at, line, column);
+  }
+  limitExceeded(line, column, what);
+}
+
+// The block is about to be overwritten: the place of a symbol that began in
+// it is kept, and the count of lines and the column move on to its end.
+void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
+  if (sym_first != nullptr) {
+    placeOf(sym_first, sym_line, sym_column);
+    sym_first = nullptr;
+  }
+  placeOf(src_end, lines, column);
+  --lines;
+  --column;
+}
+
 bool fillSource() {
   if (src_ended) return false;
+  std::uint64_t lines, column;
+  leaveBlock(lines, column);
   for (;;) {
     ssize_t k = read(p_srcfile, src_buf, kSourceBlock);
     if (k > 0) {
+      src_lines = lines;
+      src_column = column;
       src_p = src_buf;
       src_end = src_buf + k;
       src_buf[k] = 0;
@@ -162,28 +279,6 @@ inline unsigned char getCHARF() {
 void hold(unsigned char c) {
   ch = c;
   geton = c == ' ' ? 1 : 0;
-}
-
-// Sixteen bytes of the block at a time, compared lane by lane.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 load16(const unsigned char* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Bytes16 splat(unsigned char c) { return Bytes16{} + c; }
-
-// One bit for each lane of a comparison that holds, lane 0 lowest.
-unsigned laneBits(Bytes16 m) {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
-#else
-  unsigned bits = 0;
-  for (unsigned i = 0; i < 16; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
-  return bits;
-#endif
 }
 
 // For each lane, the parity of the set lanes up to and with it.
@@ -257,15 +352,15 @@ unsigned prefixParity(unsigned x) {
   }
   shown[len] = '\0';
   char line[128];
-  std::snprintf(line, sizeof line, "tiny16: name too long: %s (at most %zu characters)", shown,
+  std::snprintf(line, sizeof line, "name too long: %s (at most %zu characters)", shown,
                 kNameLength);
-  limitExceeded(line);
+  limitAt(sym_first, line);
 }
 
 [[noreturn]] void tooMany(const char* what, const char* item) {
   char line[128];
-  std::snprintf(line, sizeof line, "tiny16: too many %s: %s (limit is 100)", what, item);
-  limitExceeded(line);
+  std::snprintf(line, sizeof line, "too many %s: %s (limit is 100)", what, item);
+  limitAt(sym_first, line);
 }
 
 // The index of a name in tid, entered there if new. No keyword is ever
@@ -335,6 +430,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 // A name or keyword, from its first letter c at first in the buffer; the
 // character after it stays in ch.
 [[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
+  sym_first = first;
   unsigned len = runOfLettersOrDigits(load16(first));
   const unsigned char* p = first + len;
   NameKey id;
@@ -376,6 +472,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 // A number, from its first digit c at first in the buffer; the character
 // after it stays in ch. Only the low 16 bits of its value count.
 [[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
+  sym_first = first;
   std::size_t len = runOfDigits(load16(first));
   const unsigned char* p = first + len;
   const unsigned char* text = first;
@@ -451,6 +548,8 @@ void getSymbol() {
 
 int sourceError() { return src_errno; }
 
+void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
+
 void resetScanner() {
   for (std::size_t k = 0; k < ctab.n; ++k) const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
   for (NameSlot& slot : name_slot) slot = {};
@@ -463,6 +562,9 @@ void resetScanner() {
   src_p = src_end = src_buf;
   src_ended = false;
   src_errno = 0;
+  src_lines = 0;
+  src_column = 0;
+  sym_first = nullptr;
   ch = 0;
   geton = 1;
 }

@@ -53,3 +53,7 @@ extern int p_srcfile;             // descriptor of the source file being read
 void getSymbol();     // makes the next symbol current
 int sourceError();    // errno of a failed read of the source, 0 if none
 void resetScanner();  // back to the state of a fresh process
+
+// Ends the run for a limit passed at the current symbol, a single character
+// such as "(": the message names its line and column.
+[[noreturn]] void limitAtSymbol(const char* what);
