@@ -10,13 +10,15 @@
 #include "scanner/scanner.h"
 
 struct PlainScanner {
-  explicit PlainScanner(std::string_view source) : text(source) {}
+  // A byte order mark at the very start is passed over and takes no column.
+  explicit PlainScanner(std::string_view source)
+      : text(source), pos(source.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0) {}
 
   void getSymbol();
   bool done() const { return ended && symbol == SEOF; }  // SEOF from now on
 
   std::string_view text;
-  std::size_t pos = 0;
+  std::size_t pos;
   bool ended = false;  // the end of the file or a Ctrl-Z has been read
   unsigned char ch = 0;
   bool geton = true;

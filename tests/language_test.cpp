@@ -57,8 +57,8 @@ TEST_P(Language, Runs) {
   if (c.after == kEnds) {
     Outcome o = runSource(c.source, c.input);
     ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, native(c.out));
+    EXPECT_EQ(o.err, native(c.err));
     EXPECT_EQ(o.status, c.status);
     return;
   }
@@ -69,8 +69,8 @@ TEST_P(Language, Runs) {
   how.seconds = c.after == kWaits ? 1 : 20;
   Outcome o = launch(how);
   EXPECT_EQ(o.timed_out, c.after == kWaits) << (c.after == kWaits ? "no wait" : "no end");
-  EXPECT_EQ(o.out, c.out);
-  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.out, native(c.out));
+  EXPECT_EQ(o.err, native(c.err));
   if (c.after == kHeldOpen) {
     EXPECT_EQ(o.status, c.status);
   }
@@ -148,6 +148,9 @@ CASES(Scanning,
   {"CtrlZEndsTheText", "print 1\x1a; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
   {"CtrlZEndsACommentAndTheText", "print 1; 'a\x1a'; print 2."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
   {"CtrlZEndsAName", "abc\x1a = 1."sv, "\n", "abc[0] = 0\nSTOP\n\n\n"},
+  {"ByteOrderMarkAtTheStartIsPassedOver", "\xef\xbb\xbfprint 3."sv, "\n", "PRINT 3\nSTOP\n\n\n"},
+  {"ByteOrderMarkElsewhereIsUnknown", "print 3;\xef\xbb\xbf print 4."sv, "\n",
+   "PRINT 3\nPRINT 4\nSTOP\n\n\n"},
   {"DollarPassedOverAfterAName", "a $ 5; print 7."sv, "\n", "a[0] = 5\nPRINT 7\nSTOP\n\n\n"},
   {"DollarPassedOverAfterInput", "b = 1; input $; print b."sv, "9\n",
    "b[0] = 1\nINPUT b[0] : PRINT 9\nSTOP\n\n\n"},
@@ -258,6 +261,8 @@ CASES(Limits,
    "tiny16:program.t16:1:70009: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LinePastABlock", kManyLines, "\n", "",
    "tiny16:program.t16:70001:1: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"ByteOrderMarkTakesNoColumn", "\xef\xbb\xbf abcdefgh."sv, "\n", "",
+   "tiny16:program.t16:1:2: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"NameAcrossABlockEdge", kAcrossTheEdge, "\n", "",
    "tiny16:program.t16:1:65534: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});

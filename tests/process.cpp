@@ -31,11 +31,39 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+struct Target {
+  std::string source_dir;  // the project's folder, for its examples
+  std::string exe;
+  std::vector<std::string> runner;  // the emulator and its words, if any
+  bool crlf = false;
+};
+
+const Target& target() {
+  static const Target& t = *[] {
+    const char* dir = std::getenv("TINY16_SOURCE_DIR");
+    auto* made = new Target{dir != nullptr ? dir : "", TINY16_EXE, {}, false};
+    const char* named = std::getenv("TINY16_TARGET");
+    if (named == nullptr || *named == '\0') return made;
+    std::vector<std::string> parts;
+    std::istringstream fields(named);
+    for (std::string part; std::getline(fields, part, '|');) parts.push_back(part);
+    if (parts.size() != 5) std::abort();
+    made->source_dir = parts[0];
+    setenv("WINEDEBUG", "-all", 1);  // wine's own notes are not the program's output
+    made->exe = parts[2];
+    std::istringstream runner(parts[3]);
+    for (std::string word; runner >> word;) made->runner.push_back(word);
+    made->crlf = parts[4] == "crlf";
+    return made;
+  }();
+  return t;
+}
+
 // A copy of tiny16 that any user may run, whatever the folder it was built in.
 const std::string& sharedCopy() {
   static const std::string& path = *[] {
     auto* copy = new std::string(tempDir() + "/tiny16");
-    std::filesystem::copy_file(TINY16_EXE, *copy,
+    std::filesystem::copy_file(target().exe, *copy,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(copy->c_str(), 0755);
     return copy;
@@ -43,8 +71,8 @@ const std::string& sharedCopy() {
   return path;
 }
 
-[[noreturn]] void child(const Launch& how, const std::string& program, int in_r, int out_w,
-                        int err_w) {
+[[noreturn]] void child(const Launch& how, const std::vector<std::string>& words, int in_r,
+                        int out_w, int err_w) {
   if (how.close_stdin)
     close(0);
   else
@@ -59,8 +87,8 @@ const std::string& sharedCopy() {
   }
   dup2(err_w, 2);
   if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
-  if (how.address_space_mib > 0) {
-    rlim_t bytes = static_cast<rlim_t>(how.address_space_mib) << 20;
+  if (how.address_space_kib > 0) {
+    rlim_t bytes = static_cast<rlim_t>(how.address_space_kib) << 10;
     rlimit space{bytes, bytes};
     setrlimit(RLIMIT_AS, &space);
   }
@@ -70,11 +98,12 @@ const std::string& sharedCopy() {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
   }
   for (int fd = 3; fd < 256; ++fd) close(fd);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  std::vector<std::string> args = how.args;
+  std::vector<std::string> args = words;
+  args.insert(args.end(), how.args.begin(), how.args.end());
+  std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -96,12 +125,14 @@ Outcome launch(const Launch& how) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
   signal(SIGPIPE, SIG_IGN);
-  std::string program = !how.program.empty() ? how.program
-                        : how.as_user        ? sharedCopy()
-                                             : std::string(TINY16_EXE);
+  std::vector<std::string> words{how.program};
+  if (how.program.empty()) {
+    words = target().runner;
+    words.push_back(how.as_user ? sharedCopy() : target().exe);
+  }
   pid_t pid = fork();
   if (pid < 0) std::abort();  // never go on to signal or wait for a pid that is not a child
-  if (pid == 0) child(how, program, in[0], out[1], err[1]);
+  if (pid == 0) child(how, words, in[0], out[1], err[1]);
   closeFd(in[0]);
   closeFd(out[1]);
   closeFd(err[1]);
@@ -214,9 +245,32 @@ Outcome runSource(std::string_view source, std::string_view input) {
   return o;
 }
 
+bool underEmulation() { return !target().runner.empty(); }
+
+std::string sourceDir() { return target().source_dir; }
+
+bool windowsTarget() { return target().crlf; }
+
+std::string native(std::string_view text) {
+  if (!target().crlf) return std::string(text);
+  std::string t;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) t += '\r';
+    t += text[i];
+  }
+  return t;
+}
+
+std::string shellCommand() {
+  std::string command;
+  for (const std::string& word : target().runner) command += "'" + word + "' ";
+  return command + "'" + target().exe + "'";
+}
+
 bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.timed_out; }
 
-Conversation::Conversation(const std::string& source, Line line) : path_(writeTemp(source)) {
+Conversation::Conversation(const std::string& source, Line line, bool is_path)
+    : path_(is_path ? source : writeTemp(source)), own_path_(!is_path), line_(line) {
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (line == kTerminal) {
     pid_ = forkpty(&from_, nullptr, nullptr, nullptr);
@@ -233,7 +287,13 @@ Conversation::Conversation(const std::string& source, Line line) : path_(writeTe
     }
   }
   if (pid_ == 0) {
-    execl(TINY16_EXE, TINY16_EXE, path_.c_str(), static_cast<char*>(nullptr));
+    std::vector<std::string> args = target().runner;
+    args.push_back(target().exe);
+    args.push_back(path_);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (line == kTerminal) {
@@ -253,12 +313,14 @@ Conversation::~Conversation() {
   }
   if (to_ != from_) close(to_);
   close(from_);
-  unlink(path_.c_str());
+  if (own_path_) unlink(path_.c_str());
 }
 
+// Through pipes, lines end as the target writes them; a terminal shows them as CR LF.
 bool Conversation::waitFor(const std::string& text, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (screen_.find(text) == std::string::npos) {
+  std::string seen = line_ == kPipes ? native(text) : text;
+  while (screen_.find(seen) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;

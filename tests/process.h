@@ -25,13 +25,23 @@ struct Launch {
   bool break_pipe = false;        // nobody reads standard output
   std::string stdout_path;        // standard output to this file instead of a pipe
   bool as_user = false;           // drop root, with the default 8 MiB stack limit
-  long address_space_mib = 0;     // a limit on the address space, 0 for none
+  long address_space_kib = 0;     // a limit on the address space, 0 for none
   std::string program;            // default: the tiny16 under test
   std::string cwd;                // the folder it starts in, if not this one
   double seconds = 30;
 };
 
 Outcome launch(const Launch& how);
+
+// The tiny16 under test is the one built here, or the binary of another
+// machine that TINY16_TARGET names, as SOURCE_DIR|NAME|BINARY|RUNNER|LINE_END:
+// started through its emulator (qemu-user, wine), its lines ending in CR LF
+// where LINE_END is crlf, as on Windows.
+bool underEmulation();
+std::string sourceDir();  // the project's folder
+bool windowsTarget();
+std::string native(std::string_view text);  // text with the line ends of the target
+std::string shellCommand();                 // how a shell starts the tiny16 under test
 
 // Runs tiny16 on a source with these bytes, named program.t16 on the command line.
 Outcome runSource(std::string_view source, std::string_view input);
@@ -50,7 +60,8 @@ bool crashed(const Outcome& o);
 class Conversation {
  public:
   enum Line { kTerminal, kPipes };
-  Conversation(const std::string& source, Line line);
+  // The source's text, or with a path, the path of a source that is there.
+  Conversation(const std::string& source, Line line, bool is_path = false);
   ~Conversation();
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -70,5 +81,7 @@ class Conversation {
   pid_t pid_ = -1;
   int status_ = -2;  // -2 while it runs
   std::string path_;
+  bool own_path_;
+  Line line_;
   std::string screen_;
 };

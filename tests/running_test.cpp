@@ -1,6 +1,8 @@
 // How runs start and end: the command line, the source and the console
 // failing, the limits, deep nesting, long sources and the examples.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,8 +38,8 @@ TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
     how.seconds = 5;
     Outcome o = launch(how);
     EXPECT_FALSE(o.timed_out);
-    EXPECT_EQ(o.out, kWrongStart);
-    EXPECT_EQ(o.err, "usage: tiny16 PROGRAM\n");
+    EXPECT_EQ(o.out, native(kWrongStart));
+    EXPECT_EQ(o.err, native("usage: tiny16 PROGRAM\n"));
     EXPECT_EQ(o.status, 1);
   }
 }
@@ -54,41 +56,65 @@ TEST(CommandLine, SourceThatCannotBeOpened) {
     how.seconds = 5;
     Outcome o = launch(how);
     EXPECT_FALSE(o.timed_out) << "no closing pause after a failed open";
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "tiny16: " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(o.out, native(""));
+    EXPECT_EQ(o.err, native("tiny16: " + c.path + ": " + c.reason + "\n"));
     EXPECT_EQ(o.status, 2);
   }
 }
 
+// wine reads a Unix pipe that is named by a path as if it were a file.
+constexpr const char* kWinePipes = "wine does not read a pipe named by its path as Windows would";
+
 TEST(CommandLine, SourceFromAPipe) {
+  if (windowsTarget()) GTEST_SKIP() << kWinePipes;
   Launch how;
   how.program = "/bin/bash";
-  how.args = {"-c", "exec \"$0\" <(printf 'print 1 + 1.')", TINY16_EXE};
+  how.args = {"-c", "exec " + shellCommand() + " <(printf 'print 1 + 1.')"};
   Outcome o = launch(how);
-  EXPECT_EQ(o.out, "PRINT 2\nSTOP\n\n\n");
+  EXPECT_EQ(o.out, native("PRINT 2\nSTOP\n\n\n"));
   EXPECT_EQ(o.status, 0);
 }
 
 // A pipe that delivers the source in pieces, with pauses between them,
 // cutting through a name, a number and a comment.
 TEST(CommandLine, SourceFromASlowPipe) {
+  if (windowsTarget()) GTEST_SKIP() << kWinePipes;
   Launch how;
   how.program = "/bin/bash";
-  how.args = {"-c",
-              "exec \"$0\" <(printf 'ab = 12'; sleep 0.2; printf '34; \\047no'; sleep 0.2;"
-              " printf 'te\\047 print a'; sleep 0.2; printf 'b + 1.')",
-              TINY16_EXE};
+  how.args = {"-c", "exec " + shellCommand() +
+                        " <(printf 'ab = 12'; sleep 0.2; printf '34; \\047no'; sleep 0.2;"
+                        " printf 'te\\047 print a'; sleep 0.2; printf 'b + 1.')"};
   Outcome o = launch(how);
-  EXPECT_EQ(o.out, "ab[0] = 1234\nPRINT 1235\nSTOP\n\n\n");
+  EXPECT_EQ(o.out, native("ab[0] = 1234\nPRINT 1235\nSTOP\n\n\n"));
   EXPECT_EQ(o.status, 0);
+}
+
+// What was written is out before a read of the source that may wait: the
+// program that writes the source may be waiting to see it.
+TEST(CommandLine, OutputGoesOutBeforeTheSourceIsWaitedFor) {
+  if (windowsTarget()) GTEST_SKIP() << kWinePipes;
+  std::string fifo = tempDir() + "/slow-source";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Conversation t(fifo, Conversation::kPipes, true);
+  int source = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(source, 0);
+  ASSERT_EQ(write(source, "print 1;", 8), 8);
+  EXPECT_TRUE(t.waitFor("PRINT 1\n", std::chrono::seconds(5)));
+  ASSERT_EQ(write(source, " print 2.", 9), 9);
+  close(source);
+  ASSERT_TRUE(t.waitFor("PRINT 2\nSTOP\n\n\n"));
+  t.type("\n\n");
+  EXPECT_EQ(t.exitStatus(), 0);
+  unlink(fifo.c_str());
 }
 
 // ---- the source and the console failing ----
 
 TEST(Faults, ReadErrorOnTheSourceEndsTheTextAndTheStatusTellsIt) {
+  if (windowsTarget()) GTEST_SKIP() << "the read error comes from Linux's /proc/self/mem";
   Outcome o = runPath("/proc/self/mem");
-  EXPECT_EQ(o.out, "STOP\n\n\n");
-  EXPECT_EQ(o.err, "tiny16: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(o.out, native("STOP\n\n\n"));
+  EXPECT_EQ(o.err, native("tiny16: /proc/self/mem: Input/output error\n"));
   EXPECT_EQ(o.status, 2);
 }
 
@@ -105,11 +131,12 @@ TEST(Faults, StandardOutputThatCannotBeWritten) {
   cases[1].how.close_stdout = true;
   cases[2].how.break_pipe = true;
   for (auto& c : cases) {
+    if (windowsTarget() && c.how.break_pipe) continue;  // wine reports EINVAL, Windows no data
     c.how.args = {path};
     c.how.input = "\n\n";
     Outcome o = launch(c.how);
     EXPECT_FALSE(crashed(o)) << c.what;
-    EXPECT_EQ(o.err, "tiny16: standard output: "s + c.reason + "\n") << c.what;
+    EXPECT_EQ(o.err, native("tiny16: standard output: "s + c.reason + "\n")) << c.what;
     EXPECT_EQ(o.status, 2) << c.what;
   }
 }
@@ -121,7 +148,7 @@ TEST(Faults, ClosedStandardInputIsItsEnd) {
   how.args = {writeTemp("a = 3; input a; print a." + std::string(70000, ' ') + "12345\n")};
   how.close_stdin = true;
   Outcome o = launch(how);
-  EXPECT_EQ(o.out, "a[0] = 3\nINPUT a[0] : PRINT 3\nSTOP\n\n\n");
+  EXPECT_EQ(o.out, native("a[0] = 3\nINPUT a[0] : PRINT 3\nSTOP\n\n\n"));
   EXPECT_EQ(o.status, 0);
 }
 
@@ -155,8 +182,9 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
       if (to_file) how.stdout_path = tempDir() + "/out.txt";
       Outcome o = launch(how);
       EXPECT_FALSE(o.timed_out) << c.what;
-      EXPECT_EQ(o.out, expected + c.out) << c.what << (to_file ? " to a file" : " to a pipe");
-      EXPECT_EQ(o.err, err) << c.what;
+      EXPECT_EQ(o.out, native(expected + c.out))
+          << c.what << (to_file ? " to a file" : " to a pipe");
+      EXPECT_EQ(o.err, native(err)) << c.what;
       EXPECT_EQ(o.status, c.status) << c.what;
     }
     unlink(path.c_str());
@@ -174,11 +202,11 @@ TEST(Limits, HundredNamesFitAndTheNextEndsTheRun) {
     out += "n" + std::to_string(i) + "[" + std::to_string(i) + "] = 0\n";
   }
   Outcome fits = runSource(source + "n99 = n0.", "\n");
-  EXPECT_EQ(fits.out, out + "n99[99] = 0\nSTOP\n\n\n");
+  EXPECT_EQ(fits.out, native(out + "n99[99] = 0\nSTOP\n\n\n"));
   EXPECT_EQ(fits.status, 0);
   Outcome over = runSource(source + "n100 = 1.", "\n");
-  EXPECT_EQ(over.out, out);
-  EXPECT_EQ(over.err, "tiny16:program.t16:101:1: too many names: n100 (limit is 100)\n");
+  EXPECT_EQ(over.out, native(out));
+  EXPECT_EQ(over.err, native("tiny16:program.t16:101:1: too many names: n100 (limit is 100)\n"));
   EXPECT_EQ(over.status, 4);
 }
 
@@ -189,12 +217,13 @@ TEST(Limits, HundredConstantsFitAndTheNextEndsTheRun) {
     out += "a[0] = " + std::to_string(1000 + i) + "\n";
   }
   Outcome fits = runSource(source + "a = 01099 + 66536.", "\n");  // both already entered
-  EXPECT_EQ(fits.out, out + "a[0] = 2099\nSTOP\n\n\n");
+  EXPECT_EQ(fits.out, native(out + "a[0] = 2099\nSTOP\n\n\n"));
   Outcome over = runSource(source + "a = 00000000000000000000000000000000000007.", "\n");
-  EXPECT_EQ(over.out, out);
-  EXPECT_EQ(over.err,
-            "tiny16:program.t16:1:905: too many constants: 00000000000000000000000000000000..."
-            " (limit is 100)\n");
+  EXPECT_EQ(over.out, native(out));
+  EXPECT_EQ(
+      over.err,
+      native("tiny16:program.t16:1:905: too many constants: 00000000000000000000000000000000..."
+             " (limit is 100)\n"));
   EXPECT_EQ(over.status, 4);
 }
 
@@ -216,12 +245,12 @@ TEST(Nesting, MillionParenthesesInBothShapes) {
     Launch how;
     how.args = {writeTemp(c.source)};
     how.input = "\n\n";
-    how.as_user = true;
+    how.as_user = !windowsTarget();  // a Windows stack does not depend on the limit
     how.seconds = 120;
     Outcome o = launch(how);
     EXPECT_FALSE(crashed(o)) << c.what << ": signal " << o.signal << ", status " << o.status;
-    EXPECT_EQ(o.out, c.out) << c.what;
-    EXPECT_EQ(o.err, "") << c.what;
+    EXPECT_EQ(o.out, native(c.out)) << c.what;
+    EXPECT_EQ(o.err, native("")) << c.what;
     unlink(how.args[0].c_str());
   }
 }
@@ -231,17 +260,17 @@ TEST(Nesting, OnePastTheBound) {
   for (std::size_t open : {limit, limit + 1}) {
     Launch how;
     how.args = {writeTemp("print " + std::string(open, '(') + "7.")};
-    how.as_user = true;
+    how.as_user = !windowsTarget();  // a Windows stack does not depend on the limit
     how.seconds = 120;
     Outcome o = launch(how);
     ASSERT_FALSE(crashed(o)) << open << ": signal " << o.signal << ", status " << o.status;
     if (open == limit) {
-      EXPECT_EQ(o.out, "PRINT 7\nSTOP\n\n\n");
+      EXPECT_EQ(o.out, native("PRINT 7\nSTOP\n\n\n"));
       EXPECT_EQ(o.status, 0);
     } else {
-      EXPECT_EQ(o.out, "PRINT ");
-      EXPECT_EQ(o.err, "tiny16:" + how.args[0] +
-                           ":1:1048583: expression nested too deeply (limit is 1048576)\n");
+      EXPECT_EQ(o.out, native("PRINT "));
+      EXPECT_EQ(o.err, native("tiny16:" + how.args[0] +
+                              ":1:1048583: expression nested too deeply (limit is 1048576)\n"));
       EXPECT_EQ(o.status, 4);
     }
     unlink(how.args[0].c_str());
@@ -251,6 +280,7 @@ TEST(Nesting, OnePastTheBound) {
 // Where the reserved stack cannot be had, the bound is what the stack that
 // can be had holds, and past it the run ends the same clean way.
 TEST(Nesting, SmallerStackSmallerBound) {
+  if (underEmulation()) GTEST_SKIP() << "the emulator itself needs more address space than this";
 #ifdef TINY16_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
@@ -261,7 +291,7 @@ TEST(Nesting, SmallerStackSmallerBound) {
   for (const auto& c : cases) {
     Launch how;
     how.args = {writeTemp("print " + std::string(c.open, '(') + "1.")};
-    how.address_space_mib = 128;
+    how.address_space_kib = 128 * 1024;
     Outcome o = launch(how);
     ASSERT_FALSE(crashed(o)) << c.open << ": signal " << o.signal << ", status " << o.status;
     EXPECT_EQ(o.status, c.status) << c.open;
@@ -272,17 +302,45 @@ TEST(Nesting, SmallerStackSmallerBound) {
       long limit = std::strtol(o.err.c_str() + at + 10, nullptr, 10);
       EXPECT_GE(limit, 200000);
       EXPECT_LT(limit, 1 << 20);
-      EXPECT_EQ(o.err, "tiny16:" + how.args[0] + ":1:" + std::to_string(limit + 7) +
-                           ": expression nested too deeply (limit is " + std::to_string(limit) +
-                           ")\n");
-      EXPECT_EQ(o.out, "PRINT ");
+      EXPECT_EQ(o.err, native("tiny16:" + how.args[0] + ":1:" + std::to_string(limit + 7) +
+                              ": expression nested too deeply (limit is " + std::to_string(limit) +
+                              ")\n"));
+      EXPECT_EQ(o.out, native("PRINT "));
     }
     unlink(how.args[0].c_str());
   }
 }
 
+// Under an address space so small that no stack can be reserved for the
+// program, the bound is what the stack it runs on really holds, and a deep
+// expression still ends cleanly. The binary is linked statically, so that
+// the loader fits; a limit at which even "print 1." cannot start is passed by.
+TEST(Nesting, NeverACrashUnderATightAddressSpace) {
+#ifdef TINY16_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#else
+  std::string one = writeTemp("print 1.");
+  std::string deep = writeTemp("print " + std::string(100000, '(') + "1.");
+  int tried = 0;
+  for (long kib = 1200; kib <= 4000; kib += 200) {
+    Launch how;
+    how.program = TINY16_STATIC_EXE;
+    how.address_space_kib = kib;
+    how.args = {one};
+    if (launch(how).status != 0) continue;
+    how.args = {deep};
+    Outcome o = launch(how);
+    ++tried;
+    EXPECT_FALSE(crashed(o)) << kib << " KiB: signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.status, 4) << kib << " KiB: " << o.err;
+  }
+  EXPECT_GT(tried, 0) << "no limit let the program start";
+#endif
+}
+
 // A deep expression's stack goes back to the system once it has ended.
 TEST(Nesting, StackMemoryGoesBackAfterTheExpression) {
+  if (underEmulation()) GTEST_SKIP() << "reads the memory of a native process in Linux's /proc";
   Conversation t("print " + std::string(500000, '(') + "1; input a.", Conversation::kPipes);
   ASSERT_TRUE(t.waitFor("PRINT 1\nINPUT a[0] : ", std::chrono::seconds(60)));
   std::string status = readFile("/proc/" + std::to_string(t.pid()) + "/status");
@@ -322,11 +380,11 @@ TEST(LongSources, SymbolsAcrossBlockEdges) {
   const std::string out = "abc[0] = 12345\nd[1] = 12340\nPRINT 12340\nSTOP\n\n\n";
   for (std::size_t pad = 65536 - tail.size() - 2; pad <= 65536 + 2; ++pad) {
     Outcome o = runSource(std::string(pad, ' ') + tail, "\n");
-    ASSERT_EQ(o.out, out) << "after " << pad << " blanks";
+    ASSERT_EQ(o.out, native(out)) << "after " << pad << " blanks";
   }
   for (std::size_t pad = 65536 - 40; pad <= 65536 + 2; ++pad) {
     Outcome o = runSource("'" + std::string(pad, 'x') + "'" + tail, "\n");
-    ASSERT_EQ(o.out, out) << "after a comment of " << pad;
+    ASSERT_EQ(o.out, native(out)) << "after a comment of " << pad;
   }
 }
 
@@ -335,14 +393,14 @@ TEST(LongSources, CommentOverManyBlocks) {
   for (int i = 0; i < 40000; ++i) big += "a comment line, with = and ; and ( in it\r\n";
   big += "' print a.";
   Outcome o = runSource(big, "\n");
-  EXPECT_EQ(o.out, "a[0] = 1\nPRINT 1\nSTOP\n\n\n");
+  EXPECT_EQ(o.out, native("a[0] = 1\nPRINT 1\nSTOP\n\n\n"));
 }
 
 // ---- the examples ----
 
 TEST(Examples, EachRunsAsItsTranscriptSays) {
-  const char* root = std::getenv("TINY16_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
+  std::string root = sourceDir();
+  ASSERT_FALSE(root.empty());
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/examples")) {
     if (entry.path().extension() != ".t16") continue;
@@ -351,7 +409,7 @@ TEST(Examples, EachRunsAsItsTranscriptSays) {
     std::string input =
         std::filesystem::exists(base.string() + ".in") ? readFile(base.string() + ".in") : "\n\n";
     Outcome o = runPath(entry.path().string(), input);
-    EXPECT_EQ(o.out, readFile(base.string() + ".out")) << entry.path();
+    EXPECT_EQ(o.out, native(readFile(base.string() + ".out"))) << entry.path();
     EXPECT_EQ(o.status, 0) << entry.path();
     ++seen;
   }

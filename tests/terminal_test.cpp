@@ -6,7 +6,11 @@
 
 namespace {
 
+constexpr const char* kNoConsole =
+    "a pseudo-terminal is no Windows console, under wine or elsewhere";
+
 TEST(Terminal, WorkedExample) {
+  if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t(
       "'sum of two numbers'\r\ninput a; input b;\r\nc = (a + b) * 2;\r\nprint c - 1.\r\n",
       Conversation::kTerminal);
@@ -24,6 +28,7 @@ TEST(Terminal, WorkedExample) {
 }
 
 TEST(Terminal, WithoutInputThePauseTakesTwoEnters) {
+  if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("print 1.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("PRINT 1\r\nSTOP\r\n\r\n\r\n"));
   EXPECT_TRUE(t.waiting());
@@ -34,6 +39,7 @@ TEST(Terminal, WithoutInputThePauseTakesTwoEnters) {
 }
 
 TEST(Terminal, PrintIsOnTheScreenBeforeTheDivideError) {
+  if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("a = 1; print a / 0.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("Divide error"));
   EXPECT_EQ(t.exitStatus(), 3);
@@ -41,6 +47,7 @@ TEST(Terminal, PrintIsOnTheScreenBeforeTheDivideError) {
 }
 
 TEST(Terminal, EachLineIsOnTheScreenBeforeTheNextInput) {
+  if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("a = 5; print a * 2; input b; print b.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("a[0] = 5\r\nPRINT 10\r\nINPUT b[1] : "));
   EXPECT_TRUE(t.waiting());

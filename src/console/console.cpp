@@ -1,11 +1,11 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ const char* source_name = "";  // the path of the source as it was given
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
+    long k = writeSome(fd, p, n);
     if (k <= 0) return;
     p += k;
     n -= static_cast<std::size_t>(k);
@@ -48,17 +47,14 @@ void makeRoom() {
 bool fillInput() {
   if (in_ended) return false;
   flushOutput();
-  for (;;) {
-    ssize_t k = read(0, in_buf, kBlock);
-    if (k > 0) {
-      in_p = in_buf;
-      in_end = in_buf + k;
-      return true;
-    }
-    if (k < 0 && errno == EINTR) continue;
-    in_ended = true;
-    return false;
+  long k = readSome(0, in_buf, kBlock);
+  if (k > 0) {
+    in_p = in_buf;
+    in_end = in_buf + k;
+    return true;
   }
+  in_ended = true;
+  return false;
 }
 
 int peekByte() {
@@ -135,8 +131,7 @@ void flushIfTerminal() {
 void flushOutput() {
   std::size_t done = 0;
   while (done < out_n) {
-    ssize_t k = write(1, out_buf + done, out_n - done);
-    if (k < 0 && errno == EINTR) continue;
+    long k = writeSome(1, out_buf + done, out_n - done);
     if (k <= 0) outputFailed(k < 0 ? errno : EIO);
     done += static_cast<std::size_t>(k);
   }
@@ -197,7 +192,7 @@ void setSourceName(const char* path) { source_name = path; }
 
 void resetConsole() {
   out_n = 0;
-  out_tty = isatty(1) != 0;
+  out_tty = isTerminal(1);
   in_p = in_end = nullptr;
   in_ended = false;
 }

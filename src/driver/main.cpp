@@ -1,14 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "scanner/scanner.h"
 
 namespace {
@@ -19,30 +14,11 @@ void reportFile(const char* path, int err) {
   writeError(line);
 }
 
-// The source never takes the place of a closed standard stream, where the
-// input statements or the output would meet it.
-int openSource(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  if (fd <= 2) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int err = errno;
-    close(fd);
-    if (moved < 0) return -err;
-    fd = moved;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -EISDIR;
-  }
-  return fd;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
+  startPlatform();
+  argv = commandLine(argc, argv);
   if (argc != 2) {
     putText("\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!");
     flushOutput();

@@ -1,77 +1,34 @@
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "console/console.h"
 #include "driver/driver.h"
 #include "interpreter/interpreter.h"
+#include "platform/platform.h"
 #include "scanner/scanner.h"
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kSmallestStack = 1 << 20;
+constexpr std::size_t kSmallestStack = std::size_t{64} * 1024;
 
 void startProgram() {
   getSymbol();
   Program();
 }
 
-struct Stack {
-  char* low;
-  std::size_t size;
-};
-
-void* onLargeStack(void* stack) {
-  boundDepth(static_cast<Stack*>(stack)->low, static_cast<Stack*>(stack)->size);
+void onLargeStack(std::uintptr_t low, std::size_t size) {
+  boundDepth(low, size);
   startProgram();
-  return nullptr;
-}
-
-// Runs the program on a thread of its own whose stack is reserved at full
-// size but takes memory only as deep expressions touch it.
-bool runOnLargeStack() {
-  for (std::size_t size = deepestStack(); size >= kSmallestStack; size /= 2) {
-    size = (size + kPage - 1) & ~(kPage - 1);
-    void* base = mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) continue;
-    mprotect(base, kPage, PROT_NONE);  // a guard below the stack
-    Stack stack{static_cast<char*>(base) + kPage, size};
-    pthread_attr_t thread_attr;
-    pthread_t thread;
-    bool started = pthread_attr_init(&thread_attr) == 0 &&
-                   pthread_attr_setstack(&thread_attr, stack.low, size) == 0 &&
-                   pthread_create(&thread, &thread_attr, onLargeStack, &stack) == 0;
-    pthread_attr_destroy(&thread_attr);
-    if (started) {
-      pthread_join(thread, nullptr);
-      munmap(base, size + kPage);
-      return true;
-    }
-    munmap(base, size + kPage);
-  }
-  return false;
 }
 
 }  // namespace
 
-// Without a thread of its own the program runs on the stack it has. The
-// stack's extent is looked up once for each thread: it costs a read of /proc
-// on the main thread.
+// Without a thread of its own the program runs on the stack it has, down to
+// where that can be relied on to reach; that is looked up once for each
+// thread, as it may cost a read of /proc.
 void runProgramHere() {
-  thread_local void* addr = nullptr;
-  thread_local std::size_t size = 0;
-  pthread_attr_t thread_attr;
-  if (addr == nullptr && pthread_getattr_np(pthread_self(), &thread_attr) == 0) {
-    pthread_attr_getstack(&thread_attr, &addr, &size);
-    pthread_attr_destroy(&thread_attr);
-  }
-  char* low = static_cast<char*>(addr) + kPage;
-  char* here = static_cast<char*>(__builtin_frame_address(0));
-  boundDepth(low, addr != nullptr && here > low ? static_cast<std::size_t>(here - low) : 0);
+  thread_local std::uintptr_t floor = stackFloorOfThisThread();
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  boundDepth(floor, here > floor ? here - floor : 0);
   startProgram();
 }
 
@@ -86,14 +43,18 @@ void prepareRun() {
   kwtab[1].symvalue = SPRINT;
 }
 
+// The stack is reserved for the deepest expression there may be, and halved
+// while that cannot be had; the nesting bound is what fits.
 void runProgram() {
-  if (!runOnLargeStack()) runProgramHere();
+  for (std::size_t size = deepestStack(); size >= kSmallestStack; size /= 2)
+    if (runOnReservedStack(size, onLargeStack)) return;
+  runProgramHere();
 }
 
 // The console stays open until Enter: carriage returns, then one character
 // more (the line feed), are read and dropped.
 void finishRun() {
-  close(p_srcfile);
+  closeSource(p_srcfile);
   putText("\n\n");
   int c;
   do c = readByte();

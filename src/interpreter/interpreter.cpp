@@ -1,12 +1,11 @@
 #include "interpreter/interpreter.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/platform.h"
 
 Value mem[kVariables];
 Value expr_res;
@@ -20,19 +19,20 @@ namespace {
 #define TINY16_LARGE_FRAMES
 #endif
 #endif
+// Below the deepest Expr: room for the scanner, the output and the end of a run.
 #if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
 constexpr std::size_t kStackPerLevel = 1024;
+constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
 #else
 constexpr std::size_t kStackPerLevel = 256;
+constexpr std::size_t kStackSpare = std::size_t{64} * 1024;
 #endif
-// Below the deepest Expr, for the scanner and the output.
-constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
 
-std::size_t depth;        // "(" open in the current expression
-std::size_t depth_limit;  // set by boundDepth
-std::size_t depth_peak;   // deepest since the stack was last trimmed
-char* stack_low;          // lowest usable address of the stack
-char* stack_floor;        // no frame of Expr goes below this
+std::size_t depth;           // "(" open in the current expression
+std::size_t depth_limit;     // set by boundDepth
+std::size_t depth_peak;      // deepest since the stack was last trimmed
+std::uintptr_t stack_low;    // lowest usable address of the stack
+std::uintptr_t stack_floor;  // no frame of Expr goes below this
 
 Value wrap(std::uint32_t v) { return static_cast<Value>(v); }
 
@@ -71,11 +71,8 @@ void putVariable(std::uint16_t adr) {
 
 // Pages that a deep expression left behind go back to the system once it has ended.
 void trimStack() {
-  constexpr std::uintptr_t kPage = 4096;
-  auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - kStackSpare;
-  auto low = (reinterpret_cast<std::uintptr_t>(stack_low) + kPage - 1) & ~(kPage - 1);
-  top &= ~(kPage - 1);
-  if (top > low) madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (here - stack_low > kStackSpare) releaseStack(stack_low, here - kStackSpare);
   depth_peak = 0;
 }
 
@@ -100,7 +97,8 @@ GRAMMAR_INLINE Value Operand() {
       // The "(" opens an expression that runs on past its ")" to the end of
       // the enclosing one; no ")" is looked for here. The bound is checked
       // while the "(" is current, so that the message can point at it.
-      if (++depth > depth_limit || static_cast<char*>(__builtin_frame_address(0)) < stack_floor)
+      if (++depth > depth_limit ||
+          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor)
         tooDeep();
       if (depth > depth_peak) depth_peak = depth;
       getSymbol();
@@ -215,7 +213,7 @@ void Program() {
   putText("STOP\n");
 }
 
-void boundDepth(char* low, std::size_t size) {
+void boundDepth(std::uintptr_t low, std::size_t size) {
   stack_low = low;
   std::size_t usable = size > kStackSpare ? size - kStackSpare : 0;
   depth_limit = usable / kStackPerLevel < kMaxDepth ? usable / kStackPerLevel : kMaxDepth;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "scanner/scanner.h"
 
@@ -16,6 +17,6 @@ void Program();
 
 // The stack Program runs on: its lowest usable address and its size. The
 // nesting bound is what fits in it, at most kMaxDepth.
-void boundDepth(char* low, std::size_t size);
+void boundDepth(std::uintptr_t low, std::size_t size);
 std::size_t deepestStack();  // the stack size at which the bound is kMaxDepth
 void resetInterpreter();     // back to the state of a fresh process

@@ -1,10 +1,5 @@
 #include "scanner/scanner.h"
 
-#include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -12,6 +7,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/platform.h"
+#include "scanner/lanes.h"
 
 SYMBOLS symbol;
 std::uint16_t attr;
@@ -22,18 +19,40 @@ int p_srcfile;
 
 namespace {
 
+// The characters of the language, written once: the byte table below and
+// the lane comparisons that measure names and numbers and skip blanks are
+// all made from these.
+constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
+constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
+constexpr unsigned char kCaseBit = 0x20;
+constexpr unsigned char kSpace = ' ', kApostrophe = '\'', kDollar = '$';
+constexpr std::string_view kSingles = "=;.$()+-*/";
+// And of the text: CR is dropped, LF reads as a blank, Ctrl-Z ends it.
+constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a;
+
 enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
+
+constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
 
 constexpr std::array<CharClass, 256> kClass = [] {
   std::array<CharClass, 256> t{};
-  t[' '] = kBlank;
-  t['\''] = kQuote;
-  for (std::size_t c = '0'; c <= '9'; ++c) t[c] = kDigit;
-  for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] = kLetter;
-  for (std::size_t c = 'a'; c <= 'z'; ++c) t[c] = kLetter;
-  for (char c : std::string_view("=;.$()+-*/")) t[static_cast<unsigned char>(c)] = kSingle;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (inRange(c, kDigitLow, kDigitCount)) t[c] = kDigit;
+    if (inRange(c, kLetterLow, kLetterCount) || inRange(c, kLetterLow - kCaseBit, kLetterCount))
+      t[c] = kLetter;
+  }
+  t[kSpace] = kBlank;
+  t[kApostrophe] = kQuote;
+  for (char c : kSingles) t[static_cast<unsigned char>(c)] = kSingle;
   return t;
 }();
+
+// The lanes find letters by folding upper case onto lower: nothing else may land there.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c)
+    if (inRange(c | kCaseBit, kLetterLow, kLetterCount) != (kClass[c] == kLetter)) return false;
+  return true;
+}());
 
 constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
   std::array<SYMBOLS, 256> t{};
@@ -61,15 +80,21 @@ constexpr std::array<bool, 256> kLetterOrDigit = [] {
 // among them) needs getCHARF's care.
 constexpr std::array<CharClass, 256> kRawClass = [] {
   std::array<CharClass, 256> t = kClass;
-  for (std::size_t c = 0; c <= 0x1a; ++c) t[c] = kControl;
-  t['\n'] = t['\r'] = kBlank;
+  for (std::size_t c = 0; c <= kCtrlZ; ++c) t[c] = kControl;
+  t[kLF] = t[kCR] = kBlank;
   return t;
 }();
+
+// The blanks that skipSpace's lanes look for are exactly the blanks of the block.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c)
+    if ((c == kSpace || c == kLF || c == kCR) != (kRawClass[c] == kBlank)) return false;
+  return true;
+}());
 
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
-constexpr unsigned char kCtrlZ = 0x1a;
 constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
@@ -82,6 +107,8 @@ const unsigned char* src_p = src_buf;  // unread bytes of the current block: [sr
 const unsigned char* src_end = src_buf;
 bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
 int src_errno;
+bool src_at_start = true;  // nothing has been read yet
+bool src_waits;            // a read of the source may wait
 
 unsigned char ch;         // the current character
 std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
@@ -114,28 +141,6 @@ struct NameSlot {
 NameSlot name_slot[256];           // hashed by the name
 std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
-// Sixteen bytes of the block at a time, compared lane by lane.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 load16(const unsigned char* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Bytes16 splat(unsigned char c) { return Bytes16{} + c; }
-
-// One bit for each lane of a comparison that holds, lane 0 lowest.
-unsigned laneBits(Bytes16 m) {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
-#else
-  unsigned bits = 0;
-  for (unsigned i = 0; i < 16; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
-  return bits;
-#endif
-}
-
 // ---- where the text stands, for messages ----
 //
 // Lines and columns are worked out only when a message needs them. The LF
@@ -150,17 +155,12 @@ std::uint64_t sym_column;
 
 std::uint64_t countLines(const unsigned char* p, const unsigned char* end) {
   std::uint64_t n = 0;
-  const Bytes16 lf = splat('\n');
   while (end - p >= 64) {
-    // Each lane counts up to 4 a round, so 63 rounds fit in a byte.
-    std::ptrdiff_t rounds = (end - p) / 64 < 63 ? (end - p) / 64 : 63;
-    Bytes16 sum{};
-    for (; rounds > 0; --rounds, p += 64)
-      sum -= reinterpret_cast<Bytes16>((load16(p) == lf) + (load16(p + 16) == lf) +
-                                       (load16(p + 32) == lf) + (load16(p + 48) == lf));
-    for (unsigned i = 0; i < 16; ++i) n += sum[i];
+    auto rounds = static_cast<unsigned>((end - p) / 64 < 63 ? (end - p) / 64 : 63);
+    n += lanes::countRounds(p, rounds, kLF);
+    p += std::size_t{64} * rounds;
   }
-  for (; p < end; ++p) n += *p == '\n' ? 1 : 0;
+  for (; p < end; ++p) n += *p == kLF ? 1 : 0;
   return n;
 }
 
@@ -168,9 +168,9 @@ std::uint64_t countLines(const unsigned char* p, const unsigned char* end) {
 // col: a tab goes on to the next multiple of 8, a carriage return takes none.
 std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
   for (; end - p >= 16; p += 16) {
-    Bytes16 v = load16(p);
-    unsigned tabs = laneBits(v == splat('\t'));
-    unsigned crs = laneBits(v == splat('\r'));
+    lanes::Lanes v = lanes::load(p);
+    unsigned tabs = lanes::equal(v, '\t');
+    unsigned crs = lanes::equal(v, kCR);
     if (tabs == 0) {
       col += 16 - static_cast<unsigned>(std::popcount(crs));
       continue;
@@ -178,7 +178,7 @@ std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const uns
     for (unsigned i = 0; i < 16; ++i)
       col = tabs >> i & 1 ? (col / 8 + 1) * 8 : col + (crs >> i & 1 ? 0 : 1);
   }
-  for (; p < end; ++p) col = *p == '\t' ? (col / 8 + 1) * 8 : col + (*p == '\r' ? 0 : 1);
+  for (; p < end; ++p) col = *p == '\t' ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
   return col;
 }
 
@@ -186,11 +186,11 @@ std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const uns
 const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
   const unsigned char* p = at;
   for (; p - begin >= 16; p -= 16) {
-    unsigned lfs = laneBits(load16(p - 16) == splat('\n'));
+    unsigned lfs = lanes::equal(lanes::load(p - 16), kLF);
     if (lfs != 0) return p - 16 + (32 - std::countl_zero(lfs));
   }
   for (; p > begin; --p)
-    if (p[-1] == '\n') return p;
+    if (p[-1] == kLF) return p;
   return nullptr;
 }
 
@@ -227,21 +227,40 @@ void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
   --column;
 }
 
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// The next block. A byte order mark before the text, as editors on Windows
+// write it, is passed over, however its bytes arrive. Before a read that may
+// wait (the source is a pipe or a terminal) the output goes out, as it does
+// before a read of standard input.
 bool fillSource() {
   if (src_ended) return false;
+  if (src_at_start) src_waits = mayWait(p_srcfile);
+  if (src_waits) flushOutput();
   std::uint64_t lines, column;
   leaveBlock(lines, column);
+  std::size_t n = 0;
   for (;;) {
-    ssize_t k = read(p_srcfile, src_buf, kSourceBlock);
-    if (k > 0) {
+    long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
+    if (k > 0) n += static_cast<std::size_t>(k);
+    if (src_at_start) {
+      bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
+      if (k > 0 && mark && n < 3) continue;
+      src_at_start = false;
+      if (mark && n >= 3) {
+        n -= 3;
+        std::memmove(src_buf, src_buf + 3, n);
+        if (k > 0 && n == 0) continue;
+      }
+    }
+    if (n > 0) {
       src_lines = lines;
       src_column = column;
       src_p = src_buf;
-      src_end = src_buf + k;
-      src_buf[k] = 0;
+      src_end = src_buf + n;
+      src_buf[n] = 0;
       return true;
     }
-    if (k < 0 && errno == EINTR) continue;
     if (k < 0) src_errno = errno;
     src_ended = true;
     return false;
@@ -257,13 +276,13 @@ void endText() {
 // Ctrl-Z or the end of the file ends the text with "$", for good.
 [[gnu::noinline]] unsigned char getCHARFslow() {
   for (;;) {
-    if (src_p == src_end && !fillSource()) return '$';
+    if (src_p == src_end && !fillSource()) return kDollar;
     unsigned char c = *src_p++;
-    if (c == '\r') continue;
-    if (c == '\n') return ' ';
+    if (c == kCR) continue;
+    if (c == kLF) return kSpace;
     if (c == kCtrlZ) {
       endText();
-      return '$';
+      return kDollar;
     }
     return c;
   }
@@ -278,16 +297,7 @@ inline unsigned char getCHARF() {
 // blank would only be passed over there, so it is passed over now.
 void hold(unsigned char c) {
   ch = c;
-  geton = c == ' ' ? 1 : 0;
-}
-
-// For each lane, the parity of the set lanes up to and with it.
-unsigned prefixParity(unsigned x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  return x & 0xffffu;
+  geton = c == kSpace ? 1 : 0;
 }
 
 // Blanks, line ends and comments, as many as follow each other, sixteen bytes
@@ -304,18 +314,18 @@ unsigned prefixParity(unsigned x) {
     if (p >= src_end) {
       if (!fillSource()) {
         src_p = src_end;
-        if (inside) ch = '$', geton = 0;
+        if (inside) ch = kDollar, geton = 0;
         return;
       }
       p = src_p;
     }
     std::ptrdiff_t left = src_end - p;
     unsigned valid = left >= 16 ? 0xffffu : (1u << left) - 1;  // the lanes within the block
-    Bytes16 v = load16(p);
-    unsigned quotes = laneBits(v == splat('\'')) & valid;
-    unsigned ends = laneBits((v == splat('$')) | (v == splat(kCtrlZ)));
-    unsigned blanks = laneBits((v == splat(' ')) | (v == splat('\n')) | (v == splat('\r')));
-    unsigned parity = prefixParity(quotes);
+    lanes::Lanes v = lanes::load(p);
+    unsigned quotes = lanes::equal(v, kApostrophe) & valid;
+    unsigned ends = lanes::equal(v, kDollar) | lanes::equal(v, kCtrlZ);
+    unsigned blanks = lanes::equal(v, kSpace) | lanes::equal(v, kLF) | lanes::equal(v, kCR);
+    unsigned parity = lanes::prefixParity(quotes);
     unsigned before = (0u - inside) ^ parity ^ quotes;  // in a comment just before each lane
     unsigned stops = ((before & ends) | (~before & ~blanks & ~quotes)) & valid;
     if (stops != 0) {
@@ -326,7 +336,7 @@ unsigned prefixParity(unsigned x) {
           endText();
         else
           src_p = at + 1;
-        ch = '$';
+        ch = kDollar;
         geton = 0;
         return;
       }
@@ -377,23 +387,15 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   return k;
 }
 
-// The lanes of v in [low, low + n): moved so that the range starts at the
-// most negative byte, it takes one signed comparison.
-unsigned inRange(Bytes16 v, unsigned char low, unsigned char n) {
-  using Signed16 = signed char __attribute__((vector_size(16)));
-  auto moved = reinterpret_cast<Signed16>(v + splat(static_cast<unsigned char>(0x80 - low)));
-  return laneBits(moved < (Signed16{} + static_cast<signed char>(n - 0x80)));
-}
-
 // The number of letters or digits (digits alone) from the start of v, 16 if
 // there are more; the zero after the block ends every run.
-unsigned runOfDigits(Bytes16 v) {
-  return static_cast<unsigned>(std::countr_zero(~inRange(v, '0', 10)));
+unsigned runOfDigits(lanes::Lanes v) {
+  return static_cast<unsigned>(std::countr_zero(~lanes::inRange(v, kDigitLow, kDigitCount)));
 }
 
-unsigned runOfLettersOrDigits(Bytes16 v) {
-  // Folding in 0x20 makes upper case lower; nothing else lands on a letter.
-  unsigned run = inRange(v | splat(0x20), 'a', 26) | inRange(v, '0', 10);
+unsigned runOfLettersOrDigits(lanes::Lanes v) {
+  unsigned run = lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
+                 lanes::inRange(v, kDigitLow, kDigitCount);
   return static_cast<unsigned>(std::countr_zero(~run));
 }
 
@@ -431,10 +433,10 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 // character after it stays in ch.
 [[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
   sym_first = first;
-  unsigned len = runOfLettersOrDigits(load16(first));
+  unsigned len = runOfLettersOrDigits(lanes::load(first));
   const unsigned char* p = first + len;
   NameKey id;
-  if (len <= kNameLength && p != src_end && *p != '\r') {
+  if (len <= kNameLength && p != src_end && *p != kCR) {
     src_p = p;
     id = keyOfPrefix(first, len);
     c = getCHARF();
@@ -473,12 +475,12 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 // after it stays in ch. Only the low 16 bits of its value count.
 [[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
   sym_first = first;
-  std::size_t len = runOfDigits(load16(first));
+  std::size_t len = runOfDigits(lanes::load(first));
   const unsigned char* p = first + len;
   const unsigned char* text = first;
   unsigned char digits[kShown];
   std::uint32_t cval;
-  if (len <= 8 && p != src_end && *p != '\r') {
+  if (len <= 8 && p != src_end && *p != kCR) {
     cval = digitsValue(first, static_cast<unsigned>(len));
     src_p = p;
     c = getCHARF();
@@ -562,6 +564,8 @@ void resetScanner() {
   src_p = src_end = src_buf;
   src_ended = false;
   src_errno = 0;
+  src_at_start = true;
+  src_waits = false;
   src_lines = 0;
   src_column = 0;
   sym_first = nullptr;

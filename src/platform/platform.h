@@ -1,0 +1,32 @@
+// What differs between the systems tiny16 runs on, and nothing else: the
+// descriptors of the console and the source, the command line, and the large
+// stack the program runs on. One implementation for POSIX, one for Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void startPlatform();  // once, first: standard streams as bytes, a closed pipe as an error
+char** commandLine(int argc, char** argv);  // the arguments, as UTF-8
+
+// read(2) and write(2), retried when a signal breaks in: the bytes moved, 0 at
+// the end, or -1 with errno set. Written to standard output or standard error,
+// a line ends as text does on the system (CR LF on Windows).
+long readSome(int fd, void* buf, std::size_t n);
+long writeSome(int fd, const void* buf, std::size_t n);
+bool isTerminal(int fd);
+bool mayWait(int fd);  // a read may wait: a pipe, a terminal, a device, not a file
+
+// The source, opened for reading as bytes: a descriptor that is never one of
+// the standard three, or minus errno.
+int openSource(const char* path);
+void closeSource(int fd);
+
+// Runs body on a thread of its own whose stack of size bytes is reserved and
+// takes memory only as it is touched; body gets the stack's lowest usable
+// address and its usable size. False if no such stack can be had.
+bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t low, std::size_t size));
+// The lowest address that the calling thread's stack can be relied on to reach.
+std::uintptr_t stackFloorOfThisThread();
+// The stack's pages in [low, high) are not needed any more.
+void releaseStack(std::uintptr_t low, std::uintptr_t high);
