@@ -50,6 +50,7 @@ const Target& target() {
     if (parts.size() != 5) std::abort();
     made->source_dir = parts[0];
     setenv("WINEDEBUG", "-all", 1);  // wine's own notes are not the program's output
+    setenv("LC_ALL", "C.UTF-8", 1);  // and it takes the command line's bytes as UTF-8
     made->exe = parts[2];
     std::istringstream runner(parts[3]);
     for (std::string word; runner >> word;) made->runner.push_back(word);

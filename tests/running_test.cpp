@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "process.h"
@@ -60,6 +61,28 @@ TEST(CommandLine, SourceThatCannotBeOpened) {
     EXPECT_EQ(o.err, native("tiny16: " + c.path + ": " + c.reason + "\n"));
     EXPECT_EQ(o.status, 2);
   }
+}
+
+// A path in another script opens, and a message shows it as it was given:
+// bytes on POSIX, UTF-16 turned into UTF-8 on Windows.
+TEST(CommandLine, PathsInAnyScript) {
+  std::string dir = tempDir() + "/p\xc5\x99\xc3\xadklady";  // "příklady"
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string path = dir +
+                     "/\xc3\xba\xc4\x8d"
+                     "et.t16";  // "účet.t16"
+  std::ofstream(path) << "print 5.";
+  Outcome o = runPath(path);
+  EXPECT_EQ(o.out, native("PRINT 5\nSTOP\n\n\n"));
+  EXPECT_EQ(o.status, 0);
+  std::string missing = dir +
+                        "/\xc5\xbe\xc3\xa1"
+                        "dn\xc3\xbd.t16";  // "žádný.t16"
+  o = runPath(missing);
+  EXPECT_EQ(o.err, native("tiny16: " + missing + ": No such file or directory\n"));
+  EXPECT_EQ(o.status, 2);
+  unlink(path.c_str());
+  rmdir(dir.c_str());
 }
 
 // wine reads a Unix pipe that is named by a path as if it were a file.

@@ -23,10 +23,7 @@
 
 namespace {
 
-std::size_t pageSize() {
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
+std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 struct Start {
   void (*body)(std::uintptr_t low, std::size_t size);

@@ -1,6 +1,7 @@
 // Sixteen bytes of the source block at a time, compared lane by lane. One
 // version for SSE2, one for NEON and one in plain C++ for every other
-// machine; each comparison gives one bit per lane, lane 0 lowest.
+// machine; each comparison gives one bit per lane, lane 0 lowest, set where
+// the lane holds any of the bytes named.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,18 @@ inline Lanes load(const unsigned char* p) {
 inline Lanes orEach(Lanes v, unsigned char c) {
   return _mm_or_si128(v, _mm_set1_epi8(static_cast<char>(c)));
 }
+inline __m128i is(Lanes v, unsigned char c) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
 inline unsigned equal(Lanes v, unsigned char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(is(v, c)));
+}
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, a), is(v, b))));
+}
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b, unsigned char c) {
   return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(v, a), is(v, b)), is(v, c))));
 }
 // Moved so that the range starts at the most negative byte, it takes one
 // signed comparison.
@@ -68,7 +78,14 @@ inline unsigned bits(uint8x16_t m) {
   uint8x16_t b = vandq_u8(m, vld1q_u8(kBit));
   return vaddv_u8(vget_low_u8(b)) | static_cast<unsigned>(vaddv_u8(vget_high_u8(b))) << 8;
 }
-inline unsigned equal(Lanes v, unsigned char c) { return bits(vceqq_u8(v, vdupq_n_u8(c))); }
+inline uint8x16_t is(Lanes v, unsigned char c) { return vceqq_u8(v, vdupq_n_u8(c)); }
+inline unsigned equal(Lanes v, unsigned char c) { return bits(is(v, c)); }
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b) {
+  return bits(vorrq_u8(is(v, a), is(v, b)));
+}
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b, unsigned char c) {
+  return bits(vorrq_u8(vorrq_u8(is(v, a), is(v, b)), is(v, c)));
+}
 inline unsigned inRange(Lanes v, unsigned char low, unsigned char n) {
   return bits(vcltq_u8(vsubq_u8(v, vdupq_n_u8(low)), vdupq_n_u8(n)));
 }
@@ -102,6 +119,12 @@ inline unsigned equal(Lanes v, unsigned char c) {
   unsigned m = 0;
   for (unsigned i = 0; i < 16; ++i) m |= (v.b[i] == c ? 1u : 0u) << i;
   return m;
+}
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b) {
+  return equal(v, a) | equal(v, b);
+}
+inline unsigned equal(Lanes v, unsigned char a, unsigned char b, unsigned char c) {
+  return equal(v, a) | equal(v, b) | equal(v, c);
 }
 inline unsigned inRange(Lanes v, unsigned char low, unsigned char n) {
   unsigned m = 0;

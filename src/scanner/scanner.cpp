@@ -323,8 +323,8 @@ void hold(unsigned char c) {
     unsigned valid = left >= 16 ? 0xffffu : (1u << left) - 1;  // the lanes within the block
     lanes::Lanes v = lanes::load(p);
     unsigned quotes = lanes::equal(v, kApostrophe) & valid;
-    unsigned ends = lanes::equal(v, kDollar) | lanes::equal(v, kCtrlZ);
-    unsigned blanks = lanes::equal(v, kSpace) | lanes::equal(v, kLF) | lanes::equal(v, kCR);
+    unsigned ends = lanes::equal(v, kDollar, kCtrlZ);
+    unsigned blanks = lanes::equal(v, kSpace, kLF, kCR);
     unsigned parity = lanes::prefixParity(quotes);
     unsigned before = (0u - inside) ^ parity ^ quotes;  // in a comment just before each lane
     unsigned stops = ((before & ends) | (~before & ~blanks & ~quotes)) & valid;
