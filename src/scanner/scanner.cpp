@@ -27,8 +27,9 @@ constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCa
 constexpr unsigned char kCaseBit = 0x20;
 constexpr unsigned char kSpace = ' ', kApostrophe = '\'', kDollar = '$';
 constexpr std::string_view kSingles = "=;.$()+-*/";
-// And of the text: CR is dropped, LF reads as a blank, Ctrl-Z ends it.
-constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a;
+// And of the text: CR is dropped, LF reads as a blank, Ctrl-Z ends it; in
+// the column of a message a tab goes on to the next multiple of 8.
+constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
 
 enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
 
@@ -169,7 +170,7 @@ std::uint64_t countLines(const unsigned char* p, const unsigned char* end) {
 std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
   for (; end - p >= 16; p += 16) {
     lanes::Lanes v = lanes::load(p);
-    unsigned tabs = lanes::equal(v, '\t');
+    unsigned tabs = lanes::equal(v, kTab);
     unsigned crs = lanes::equal(v, kCR);
     if (tabs == 0) {
       col += 16 - static_cast<unsigned>(std::popcount(crs));
@@ -178,7 +179,7 @@ std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const uns
     for (unsigned i = 0; i < 16; ++i)
       col = tabs >> i & 1 ? (col / 8 + 1) * 8 : col + (crs >> i & 1 ? 0 : 1);
   }
-  for (; p < end; ++p) col = *p == '\t' ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
+  for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
   return col;
 }
 
