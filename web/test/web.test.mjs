@@ -16,7 +16,13 @@ import puppeteer from 'puppeteer-core';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/web/site');
 const native = process.env.TINY16_NATIVE || path.join(root, 'build/release/tiny16');
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = {
+  '.html': 'text/html',
+  '.css': 'text/css',
+  '.js': 'text/javascript',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+};
 
 let server;
 let browser;
@@ -53,6 +59,37 @@ after(async () => {
   await browser?.close();
   server?.close();
 });
+
+const origin = () => `http://127.0.0.1:${server.address().port}`;
+
+async function freshPage(hash = '') {
+  await page.goto(`${origin()}/index.html${hash}`);
+  await page.waitForSelector('body[data-ready="yes"]');
+}
+
+const byId = (id) => `[data-testid="${id}"]`;
+const text = (id) => page.$eval(byId(id), (e) => e.textContent);
+
+async function finished() {
+  await page.waitForFunction((s) => document.querySelector(s).textContent.startsWith('exit status'), {},
+    byId('status'));
+  return text('status');
+}
+
+async function typeAtPrompt(line) {
+  await page.waitForSelector(byId('stdin'));
+  await page.type(byId('stdin'), line);
+  await page.keyboard.press('Enter');
+}
+
+async function replaceSource(source) {
+  await page.click('.cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('a');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type(source);
+}
 
 // Bytes travel as strings of Latin-1 characters, one a byte.
 async function inBrowser(source, stdin) {
@@ -119,4 +156,86 @@ test('every case of the language table, as the native binary runs it', async (t)
     const input = bytes.slice(bytes.length - inputLength);
     assert.deepEqual(await inBrowser(source, input), natively(source, input), name);
   }
+});
+
+// ---- the page ----
+
+test('the page: the worked example typed at the prompt, as the console shows it', async () => {
+  await freshPage();
+  await page.setViewport({ width: 900, height: 720 });
+  await page.click(byId('run'));
+  await typeAtPrompt('3');
+  await typeAtPrompt('4');
+  assert.equal(await finished(), 'exit status 0: ran to its end');
+  assert.equal(await text('console'), 'INPUT a[0] : 3\nINPUT b[1] : 4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n');
+  if (process.env.TINY16_SCREENSHOT) await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
+});
+
+test('the page: each example from the menu, with its input typed, gives its transcript', async () => {
+  for (const name of fs.readdirSync(examples).filter((f) => f.endsWith('.t16'))) {
+    await freshPage();
+    const base = path.join(examples, name.slice(0, -4));
+    await page.select(byId('examples'), read(path.join(examples, name)));
+    await page.click(byId('run'));
+    const lines = fs.existsSync(`${base}.in`) ? read(`${base}.in`).split('\n').filter((l) => l !== '') : [];
+    for (const line of lines) await typeAtPrompt(line);
+    assert.equal(await finished(), 'exit status 0: ran to its end', name);
+    // The console echoes what was typed after each prompt, as a terminal does.
+    let expected = read(`${base}.out`);
+    for (const line of lines) expected = expected.replace(/ : (?!\d)/, ` : ${line}\n`);
+    assert.equal(await text('console'), expected, name);
+  }
+});
+
+test('the page: a divide error shows status 3 and keeps the output before it', async () => {
+  await freshPage();
+  await replaceSource('a = 7; print a / 0.');
+  await page.click(byId('run'));
+  assert.equal(await finished(), 'exit status 3: divide error');
+  assert.equal(await text('console'), 'a[0] = 7\nPRINT Divide error\r\n');
+});
+
+test('the page: a limit marks its place in the editor', async () => {
+  await freshPage();
+  await replaceSource('a = 1;\n\tcounter1 = 2.');
+  await page.click(byId('run'));
+  assert.equal(await finished(),
+    'exit status 4: a limit was exceeded: name too long: counter1 (at most 7 characters)');
+  assert.equal(await page.$eval('.place', (e) => e.textContent), 'c');
+});
+
+test('the page: a shared link opens the same program', async () => {
+  await freshPage();
+  const program = "'shared'\nprint 2 * (3 + 4) + 5.";
+  await replaceSource(program);
+  await page.click(byId('share'));
+  await page.waitForFunction(() => location.hash.startsWith('#p='));
+  const link = await page.evaluate(() => location.href);
+  await page.goto('about:blank');
+  await page.goto(link);
+  await page.waitForSelector('body[data-ready="yes"]');
+  assert.equal(await page.$eval('.cm-content', (e) => e.innerText.replace(/\u00a0/g, ' ')), program);
+  await page.click(byId('run'));
+  assert.equal(await finished(), 'exit status 0: ran to its end');
+  assert.equal(await text('console'), 'PRINT 24\nSTOP\n\n\n');
+});
+
+test('the page: Stop ends a run that waits for input', async () => {
+  await freshPage();
+  await page.click(byId('run'));
+  await page.waitForSelector(byId('stdin'));
+  await page.click(byId('stop'));
+  assert.equal(await text('status'), 'stopped');
+  assert.equal(await page.$(byId('stdin')), null);
+  assert.equal(await page.$eval(byId('run'), (e) => e.disabled), false);
+});
+
+test('the page: past the nesting bound, status 4 and the place of the "("', async () => {
+  await freshPage();
+  await page.evaluate(() => {});
+  await replaceSource(`print ${'('.repeat(2001)}1.`);
+  await page.click(byId('run'));
+  assert.equal(await finished(),
+    'exit status 4: a limit was exceeded: expression nested too deeply (limit is 2000)');
+  assert.equal(await page.$eval('.place', (e) => e.textContent), '(');
 });

@@ -1,0 +1,25 @@
+// Builds the site into the folder given: the page's module bundled with
+// CodeMirror, its static files, and the examples as JSON.
+import { build } from 'esbuild';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const out = path.resolve(process.argv[2]);
+fs.mkdirSync(out, { recursive: true });
+await build({
+  entryPoints: [path.join(here, 'src/app.js')],
+  bundle: true,
+  format: 'esm',
+  minify: true,
+  outfile: path.join(out, 'app.js'),
+  logLevel: 'warning',
+});
+for (const f of fs.readdirSync(path.join(here, 'site'))) fs.copyFileSync(path.join(here, 'site', f), path.join(out, f));
+const examples = path.join(here, '../examples');
+const list = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort().map((f) => ({
+  name: f.slice(0, -4),
+  source: fs.readFileSync(path.join(examples, f), 'latin1'),
+}));
+fs.writeFileSync(path.join(out, 'examples.json'), JSON.stringify(list));
