@@ -178,13 +178,11 @@ void divideError() {
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  char place[64];
-  int n = std::snprintf(place, sizeof place, ":%llu:%llu: ", static_cast<unsigned long long>(line),
-                        static_cast<unsigned long long>(column));
-  writeAll(2, "tiny16:", 7);
-  writeAll(2, source_name, std::strlen(source_name));
-  writeAll(2, place, static_cast<std::size_t>(n));
-  writeError(what);
+  char message[4400];
+  std::snprintf(message, sizeof message, "tiny16:%s:%llu:%llu: %.*s", source_name,
+                static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
+                static_cast<int>(what.size()), what.data());
+  writeError(message);
   endRun(kExitLimit);
 }
 
