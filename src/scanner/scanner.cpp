@@ -154,36 +154,29 @@ const unsigned char* sym_first;  // the first character of the name or number be
 std::uint64_t sym_line;          // its place, once its block has been left behind
 std::uint64_t sym_column;
 
-std::uint64_t countLines(const unsigned char* p, const unsigned char* end) {
+// The bytes equal to c in [p, end).
+std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
   std::uint64_t n = 0;
   while (end - p >= 64) {
     auto rounds = static_cast<unsigned>((end - p) / 64 < 63 ? (end - p) / 64 : 63);
-    n += lanes::countRounds(p, rounds, kLF);
+    n += lanes::countRounds(p, rounds, c);
     p += std::size_t{64} * rounds;
   }
-  for (; p < end; ++p) n += *p == kLF ? 1 : 0;
+  for (; p < end; ++p) n += *p == c ? 1 : 0;
   return n;
 }
 
 // The column after the bytes [p, end), which hold no line end, from column
 // col: a tab goes on to the next multiple of 8, a carriage return takes none.
+// Without tabs that is a count; with them, a walk from the first.
 std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
-  for (; end - p >= 16; p += 16) {
-    lanes::Lanes v = lanes::load(p);
-    unsigned tabs = lanes::equal(v, kTab);
-    unsigned crs = lanes::equal(v, kCR);
-    if (tabs == 0) {
-      col += 16 - static_cast<unsigned>(std::popcount(crs));
-      continue;
-    }
-    for (unsigned i = 0; i < 16; ++i)
-      col = tabs >> i & 1 ? (col / 8 + 1) * 8 : col + (crs >> i & 1 ? 0 : 1);
-  }
+  if (countBytes(p, end, kTab) == 0)
+    return col + static_cast<std::uint64_t>(end - p) - countBytes(p, end, kCR);
   for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
   return col;
 }
 
-// The start of the line that at stands on, if it starts in the block after begin.
+// The start of the line that at stands on, which starts in the block after begin.
 const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
   const unsigned char* p = at;
   for (; p - begin >= 16; p -= 16) {
@@ -192,15 +185,16 @@ const unsigned char* lineStart(const unsigned char* begin, const unsigned char* 
   }
   for (; p > begin; --p)
     if (p[-1] == kLF) return p;
-  return nullptr;
+  return begin;
 }
 
 // The line and column, from 1, of a place in the current block.
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
-  const unsigned char* start = lineStart(src_buf, at);
-  line = src_lines + countLines(src_buf, at) + 1;
-  column =
-      (start == nullptr ? advanceColumn(src_column, src_buf, at) : advanceColumn(0, start, at)) + 1;
+  std::uint64_t lfs = countBytes(src_buf, at, kLF);
+  line = src_lines + lfs + 1;
+  column = (lfs == 0 ? advanceColumn(src_column, src_buf, at)
+                     : advanceColumn(0, lineStart(src_buf, at), at)) +
+           1;
 }
 
 // A limit passed at this place in the block, or, for null, at the name or
