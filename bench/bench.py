@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs tiny16 and its peers side by side on generated workloads and prints medians.
 
 Usage: bench.py TINY16 FLOOR PEAK [--scale S] [--rounds N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor: reads a file with read(2) in 64 KiB blocks and touches every
 // byte (counts the line feeds), as nothing can read the file faster.
 #include <fcntl.h>

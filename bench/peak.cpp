@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and writes its peak resident memory, in KiB, to standard
 // error as "peak-kib N". Kept small and static, because the memory a process
 // had before it started the command counts toward the command's peak.

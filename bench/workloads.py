@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the benchmark's workloads, and the same programs for the peers."""
 import random
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for Linux on another machine with Debian's g++ for it; the
 # preset names its triple in TINY16_TRIPLE (s390x-linux-gnu, ...). The
 # presets link statically, so that qemu-user runs the binary as it is.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for Windows on x86-64 with Debian's mingw-w64 (its POSIX thread
 # model), linked statically so that tiny16.exe needs no DLL beside it.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each input is a program, its standard input and the way its source arrives.
 // The first byte gives how many bytes at the end are standard input, the
 // second how the source is cut into the pieces a read returns (0: whole

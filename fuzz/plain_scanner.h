@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lexical rules one character at a time, exactly as the language states
 // them: no block, no lanes, no hashing. The real scanner must deliver the
 // same symbols, attributes, tables and limit messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs programs inside this process, one after another, each from the state
 // a fresh process starts in. Early ends come back here instead of ending the
 // process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language, case by case: a program, what is typed, and what the
 // console shows. Every run ends with "STOP", two empty lines and the pause.
 #include <gtest/gtest.h>

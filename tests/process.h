@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built interpreter as a process of its own and collects what it did.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How runs start and end: the command line, the source and the console
 // failing, the limits, deep nesting, long sources and the examples.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbol stream itself, where the console output cannot show it.
 #include "scanner/scanner.h"
 

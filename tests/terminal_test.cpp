@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tiny16 at a real terminal: a pseudo-terminal, read as a person reads the
 // screen and typed at as a person types.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the site into the folder given: the page's module bundled with
 // CodeMirror, its static files, and the examples as JSON.
 import { build } from 'esbuild';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console input and output: buffered standard output, standard input read
 // in blocks, and every way a run can end early.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run: everything main does between the command line and the exit status.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interpretation: recognises the program by recursive descent and executes
 // each statement as soon as it is recognised.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What differs between the systems tiny16 runs on, and nothing else: the
 // descriptors of the console and the source, the command line, and the large
 // stack the program runs on. One implementation for POSIX, one for Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform on POSIX systems. Linux has a few extras that make the stack
 // cheaper and its bound tighter; each stays behind TINY16_LINUX_EXTRAS, with
 // a fallback that POSIX alone provides (built with TINY16_PORTABLE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform in a browser, built with emscripten. The page gives the
 // source as a file of the in-memory file system, and standard input through
 // an asynchronous call that may wait for the user's typing; standard output

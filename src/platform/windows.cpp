@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform on Windows. The source and standard input are read as bytes,
 // as the scanner and the console handle CR LF and Ctrl-Z themselves; standard
 // output and standard error follow the system's text convention, a line

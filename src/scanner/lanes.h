@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixteen bytes of the source block at a time, compared lane by lane. One
 // version for SSE2, one for NEON and one in plain C++ for every other
 // machine; each comparison gives one bit per lane, lane 0 lowest, set where

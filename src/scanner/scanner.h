@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lexical analysis: the source text as a stream of symbols.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window.tiny16.run(source, stdin): one run in a worker, from the same wasm
 // build the page uses. source is a string of Latin-1 bytes or a Uint8Array;
 // stdin is given whole. In messages the program is program.t16.

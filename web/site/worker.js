@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of tiny16 in a worker of its own: the page sends the source and
 // what is typed, and gets the output as it comes and the status at the end.
 importScripts('tiny16.js');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground: an editor, a console that answers input statements, and
 // the status of the last run. Each run has a worker of its own (worker.js).
 import { defaultKeymap, history as editHistory, historyKeymap, insertNewline } from '@codemirror/commands';

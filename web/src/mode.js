@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language for the editor: comments between apostrophes over lines, the
 // two keywords in lower case, numbers, names, operators, "$" as the end
 // symbol, and every other character marked, since it delivers the symbol

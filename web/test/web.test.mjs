@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser build against the native binary: the same programs give the
 // same output, standard error and status. The page is served from
 // build/web/site on 127.0.0.1 and run in Debian's chromium, headless.
