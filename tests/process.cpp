@@ -269,6 +269,8 @@ std::string shellCommand() {
   return command + "'" + target().exe + "'";
 }
 
+std::string targetBinary() { return target().exe; }
+
 bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.timed_out; }
 
 Conversation::Conversation(const std::string& source, Line line, bool is_path)

@@ -43,6 +43,7 @@ std::string sourceDir();  // the project's folder
 bool windowsTarget();
 std::string native(std::string_view text);  // text with the line ends of the target
 std::string shellCommand();                 // how a shell starts the tiny16 under test
+std::string targetBinary();                 // the path of the tiny16 under test
 
 // Runs tiny16 on a source with these bytes, named program.t16 on the command line.
 Outcome runSource(std::string_view source, std::string_view input);

@@ -86,6 +86,35 @@ TEST(CommandLine, PathsInAnyScript) {
   rmdir(dir.c_str());
 }
 
+// Windows splits a command line where "" stands in quotes in ways of its
+// own, and so do its C runtimes; the words are always the system's.
+TEST(CommandLine, QuotesAreSplitAsTheSystemSplitsThem) {
+  if (!windowsTarget()) GTEST_SKIP() << "the quotes of a command line are Windows' own";
+  std::string exe = "Z:" + targetBinary();
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  struct {
+    const char* words;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"\"a\"\"b c\"", "usage: tiny16 PROGRAM\r\n", 1},  // a"b, c
+      {"\"a\"\"b\" c", "tiny16: a\"b c: ", 2},           // a"b c
+  };
+  for (const auto& c : cases) {
+    std::string dir = tempDir();
+    std::ofstream(dir + "/quotes.bat", std::ios::binary)
+        << "@\"" << exe << "\" " << c.words << "\r\n";
+    Launch how;
+    how.program = "wine";
+    how.args = {"cmd", "/c", "quotes.bat"};
+    how.cwd = dir;
+    Outcome o = launch(how);
+    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err) << c.words;
+    EXPECT_EQ(o.status, c.status) << c.words;
+  }
+}
+
 // wine reads a Unix pipe that is named by a path as if it were a file.
 constexpr const char* kWinePipes = "wine does not read a pipe named by its path as Windows would";
 
@@ -134,6 +163,7 @@ TEST(CommandLine, OutputGoesOutBeforeTheSourceIsWaitedFor) {
 
 // ---- the source and the console failing ----
 
+// The reason is in tiny16's own words, the same whatever the C library.
 TEST(Faults, ReadErrorOnTheSourceEndsTheTextAndTheStatusTellsIt) {
   if (windowsTarget()) GTEST_SKIP() << "the read error comes from Linux's /proc/self/mem";
   Outcome o = runPath("/proc/self/mem");
@@ -155,7 +185,6 @@ TEST(Faults, StandardOutputThatCannotBeWritten) {
   cases[1].how.close_stdout = true;
   cases[2].how.break_pipe = true;
   for (auto& c : cases) {
-    if (windowsTarget() && c.how.break_pipe) continue;  // wine reports EINVAL, Windows no data
     c.how.args = {path};
     c.how.input = "\n\n";
     Outcome o = launch(c.how);

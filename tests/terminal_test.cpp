@@ -2,6 +2,11 @@
 // tiny16 at a real terminal: a pseudo-terminal, read as a person reads the
 // screen and typed at as a person types.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "process.h"
 
@@ -10,7 +15,19 @@ namespace {
 constexpr const char* kNoConsole =
     "a pseudo-terminal is no Windows console, under wine or elsewhere";
 
-TEST(Terminal, WorkedExample) {
+// A build chroot may have no pseudo-terminal to give (no devpts mounted).
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+      GTEST_SKIP() << "no pseudo-terminal can be opened here: " << std::strerror(errno);
+    close(master);
+    close(slave);
+  }
+};
+
+TEST_F(Terminal, WorkedExample) {
   if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t(
       "'sum of two numbers'\r\ninput a; input b;\r\nc = (a + b) * 2;\r\nprint c - 1.\r\n",
@@ -28,7 +45,7 @@ TEST(Terminal, WorkedExample) {
   EXPECT_EQ(t.text(), "INPUT a[0] : 3\nINPUT b[1] : 4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n\n");
 }
 
-TEST(Terminal, WithoutInputThePauseTakesTwoEnters) {
+TEST_F(Terminal, WithoutInputThePauseTakesTwoEnters) {
   if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("print 1.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("PRINT 1\r\nSTOP\r\n\r\n\r\n"));
@@ -39,7 +56,7 @@ TEST(Terminal, WithoutInputThePauseTakesTwoEnters) {
   EXPECT_EQ(t.exitStatus(), 0);
 }
 
-TEST(Terminal, PrintIsOnTheScreenBeforeTheDivideError) {
+TEST_F(Terminal, PrintIsOnTheScreenBeforeTheDivideError) {
   if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("a = 1; print a / 0.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("Divide error"));
@@ -47,7 +64,7 @@ TEST(Terminal, PrintIsOnTheScreenBeforeTheDivideError) {
   EXPECT_EQ(t.text(), "a[0] = 1\nPRINT Divide error\n");
 }
 
-TEST(Terminal, EachLineIsOnTheScreenBeforeTheNextInput) {
+TEST_F(Terminal, EachLineIsOnTheScreenBeforeTheNextInput) {
   if (windowsTarget()) GTEST_SKIP() << kNoConsole;
   Conversation t("a = 5; print a * 2; input b; print b.", Conversation::kTerminal);
   ASSERT_TRUE(t.waitFor("a[0] = 5\r\nPRINT 10\r\nINPUT b[1] : "));
@@ -55,6 +72,16 @@ TEST(Terminal, EachLineIsOnTheScreenBeforeTheNextInput) {
   t.type("x\n");
   ASSERT_TRUE(t.waitFor("PRINT 0\r\nSTOP\r\n\r\n\r\n"));
   EXPECT_EQ(t.exitStatus(), 0) << "the x and the line end are read by the pause";
+}
+
+// A message names the path as its characters, at a Windows console too:
+// wine makes the pseudo-terminal its console, and shows what the program
+// writes there in the terminal's UTF-8.
+TEST_F(Terminal, MessageShowsAPathInAnyScript) {
+  std::string path = tempDir() + "/nosuch_pr\xc3\xb8g.t16";  // "nosuch_prøg.t16"
+  Conversation t(path, Conversation::kTerminal, true);
+  EXPECT_TRUE(t.waitFor("tiny16: " + path + ": No such file or directory"));
+  EXPECT_EQ(t.exitStatus(), 2);
 }
 
 }  // namespace

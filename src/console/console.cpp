@@ -36,9 +36,41 @@ void writeAll(int fd, const char* p, std::size_t n) {
 [[noreturn]] void outputFailed(int err) {
   out_n = 0;
   writeAll(2, "tiny16: standard output: ", 25);
-  writeError(std::strerror(err));
+  writeError(errorText(err));
   endRun(kExitIO);
 }
+
+// The errors an open, a read or a write can meet, in words that are the same
+// whatever the C library: one says "Input/output error", another "I/O error".
+struct ErrorText {
+  int err;
+  const char* text;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {ENOENT, "No such file or directory"},
+    {EACCES, "Permission denied"},
+    {EPERM, "Operation not permitted"},
+    {EISDIR, "Is a directory"},
+    {ENOTDIR, "Not a directory"},
+    {ENAMETOOLONG, "File name too long"},
+    {ELOOP, "Too many levels of symbolic links"},
+    {EMFILE, "Too many open files"},
+    {ENFILE, "Too many open files in system"},
+    {ENOMEM, "Cannot allocate memory"},
+    {ENXIO, "No such device or address"},
+    {ENODEV, "No such device"},
+    {EOVERFLOW, "Value too large for defined data type"},
+    {EINVAL, "Invalid argument"},
+    {EIO, "Input/output error"},
+    {EBADF, "Bad file descriptor"},
+    {EAGAIN, "Resource temporarily unavailable"},
+    {ENOSPC, "No space left on device"},
+#if defined(EDQUOT)
+    {EDQUOT, "Disk quota exceeded"},
+#endif
+    {EFBIG, "File too large"},
+    {EPIPE, "Broken pipe"},
+};
 
 void makeRoom() {
   if (kBlock - out_n < kPiece) flushOutput();
@@ -188,6 +220,12 @@ void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view wh
 }
 
 void setSourceName(const char* path) { source_name = path; }
+
+const char* errorText(int err) {
+  for (const ErrorText& e : kErrorTexts)
+    if (e.err == err) return e.text;
+  return std::strerror(err);
+}
 
 void resetConsole() {
   out_n = 0;

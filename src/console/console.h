@@ -23,6 +23,7 @@ bool readNumber(std::int16_t& v);  // scanf("%d") into the low 16 bits
 int readByte();                    // the next byte of standard input, -1 at its end
 
 void writeError(std::string_view line);  // one line on standard error
+const char* errorText(int err);          // what an errno value means, in the same words everywhere
 
 [[noreturn]] void divideError();
 // "tiny16:PATH:LINE:COLUMN: what", the place as editors read it.

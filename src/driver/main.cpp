@@ -11,7 +11,7 @@ namespace {
 
 void reportFile(const char* path, int err) {
   char line[4200];
-  std::snprintf(line, sizeof line, "tiny16: %s: %s", path, std::strerror(err));
+  std::snprintf(line, sizeof line, "tiny16: %s: %s", path, errorText(err));
   writeError(line);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 void startPlatform();  // once, first: standard streams as bytes, a closed pipe as an error
-char** commandLine(int argc, char** argv);  // the arguments, as UTF-8
+char** commandLine(int& argc, char** argv);  // the arguments, as UTF-8, and their count
 
 // read(2) and write(2), retried when a signal breaks in: the bytes moved, 0 at
 // the end, or -1 with errno set. Written to standard output or standard error,

@@ -46,7 +46,7 @@ std::uintptr_t frameAddress() {
 
 void startPlatform() { std::signal(SIGPIPE, SIG_IGN); }
 
-char** commandLine(int, char** argv) { return argv; }
+char** commandLine(int&, char** argv) { return argv; }
 
 long readSome(int fd, void* buf, std::size_t n) {
   for (;;) {

@@ -29,7 +29,7 @@ EM_JS(void, pageWrite, (int fd, const void* buf, int n),
 
 void startPlatform() {}
 
-char** commandLine(int, char** argv) { return argv; }
+char** commandLine(int&, char** argv) { return argv; }
 
 long readSome(int fd, void* buf, std::size_t n) {
   if (fd == 0) return pageRead(buf, n < 65536 ? static_cast<int>(n) : 65536);

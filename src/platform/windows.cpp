@@ -5,9 +5,8 @@
 // ending in CR LF.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0602
-#undef _WIN32_WINNT
-#define _WIN32_WINNT 0x0602  // GetCurrentThreadStackLimits
+#if !defined(_WIN32_WINNT)
+#define _WIN32_WINNT 0x0601  // Windows 7 SP1, the oldest it starts on
 #endif
 #include <windows.h>
 // After windows.h:
@@ -44,12 +43,16 @@ std::string utf8(const wchar_t* w) {
 
 unsigned chunk(std::size_t n) { return n < INT_MAX ? static_cast<unsigned>(n) : INT_MAX; }
 
-// A pipe with nobody left to read it is a broken pipe, as on POSIX.
+// A pipe with nobody left to read it is a broken pipe, as on POSIX, however
+// the system words it.
 bool writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     int k = _write(fd, p, chunk(n));
-    DWORD why = GetLastError();
-    if (k < 0 && (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE)) errno = EPIPE;
+    if (k < 0) {
+      DWORD why = GetLastError();
+      if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED)
+        errno = EPIPE;
+    }
     if (k <= 0) return false;
     p += k;
     n -= static_cast<std::size_t>(k);
@@ -57,15 +60,47 @@ bool writeAll(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-bool after_cr[3];  // the last byte written to standard output or error was a CR
+// A console shows UTF-16. Messages are UTF-8 (a path in them came from the
+// UTF-16 command line), so at a console they are written as the characters
+// they are; bytes written as they are would be read in the console's code page.
+bool writeConsole(int fd, const char* p, std::size_t n) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), w.data(), units);
+  const wchar_t* at = w.data();
+  DWORD left = static_cast<DWORD>(units);
+  while (left > 0) {
+    DWORD done = 0;
+    if (!WriteConsoleW(handleOf(fd), at, left, &done, nullptr) || done == 0)
+      return writeAll(fd, p, n);
+    at += done;
+    left -= done;
+  }
+  return true;
+}
+
+bool after_cr[3];    // the last byte written to standard output or error was a CR
+bool error_console;  // standard error is a console
 
 struct Start {
   void (*body)(std::uintptr_t low, std::size_t size);
 };
 
+// The calling thread's stack is one reservation: from the allocation that
+// holds this frame up through the regions of the same allocation above it.
+void stackLimits(std::uintptr_t& low, std::uintptr_t& high) {
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(&info, &info, sizeof info);
+  void* base = info.AllocationBase;
+  low = high = reinterpret_cast<std::uintptr_t>(base);
+  while (VirtualQuery(reinterpret_cast<void*>(high), &info, sizeof info) != 0 &&
+         info.AllocationBase == base)
+    high = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+}
+
 DWORD WINAPI onStack(LPVOID start) {
-  ULONG_PTR low = 0, high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
+  std::uintptr_t low = 0, high = 0;
+  stackLimits(low, high);
   static_cast<Start*>(start)->body(low, high - low);
   return 0;
 }
@@ -75,14 +110,17 @@ DWORD WINAPI onStack(LPVOID start) {
 void startPlatform() {
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  error_console = isTerminal(2);
 }
 
 // The command line as the system has it, in UTF-16, so that a path in any
-// script opens; the arguments are kept as UTF-8.
-char** commandLine(int argc, char** argv) {
+// script opens; the arguments are kept as UTF-8. The count and the words
+// come from the same split: the C runtime reads "" differently.
+char** commandLine(int& argc, char** argv) {
   int n = 0;
   LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (w == nullptr || n != argc) return argv;
+  if (w == nullptr) return argv;
+  argc = n;
   static std::vector<std::string> args;
   static std::vector<char*> ptrs;
   for (int i = 0; i < n; ++i) args.push_back(utf8(w[i]));
@@ -107,6 +145,18 @@ long writeSome(int fd, const void* buf, std::size_t n) {
     if (c == '\n' && !cr) out[used++] = '\r';
     out[used++] = c;
     cr = c == '\r';
+  }
+  if (fd == 2 && error_console) {
+    // A character cut at the end of the piece waits for the next one.
+    std::size_t lead = used;
+    while (taken < n && lead > 0 && used - lead < 3 && (out[lead - 1] & 0xC0) == 0x80) --lead;
+    auto first = static_cast<unsigned char>(lead > 0 ? out[lead - 1] : 0);
+    std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (taken < n && lead > 0 && used - lead + 1 < length) {
+      taken -= used - (lead - 1);
+      used = lead - 1;
+    }
+    return writeConsole(fd, out, used) ? static_cast<long>(taken) : -1;
   }
   if (!writeAll(fd, out, used)) return -1;
   return static_cast<long>(taken);
@@ -154,8 +204,8 @@ bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t, std::size
 }
 
 std::uintptr_t stackFloorOfThisThread() {
-  ULONG_PTR low = 0, high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
+  std::uintptr_t low = 0, high = 0;
+  stackLimits(low, high);
   return low;
 }
 
