@@ -90,8 +90,9 @@ tiny16 (1.0) unstable; urgency=medium
     install(FILES ${CMAKE_BINARY_DIR}/changelog DESTINATION ${doc})
   endif()
 
-  # Debian's name of the machine the binary is built for; a cross build for
-  # one that is not known here makes no .deb rather than one with a wrong name.
+  # Debian's name of the machine the binary is built for. A build for one
+  # that is not known here makes no .deb rather than one with a wrong name,
+  # and neither does a static build (Debian links dynamically).
   set(processor ${CMAKE_SYSTEM_PROCESSOR})
   if(processor MATCHES "^(x86_64|AMD64|amd64)$")
     set(deb_arch amd64)
@@ -105,9 +106,9 @@ tiny16 (1.0) unstable; urgency=medium
     set(deb_arch ppc64el)
   endif()
   set(CPACK_GENERATOR TGZ)
-  if(deb_arch)
+  if(deb_arch AND NOT TINY16_STATIC)
     list(PREPEND CPACK_GENERATOR DEB)
-  else()
+  elseif(NOT deb_arch)
     message(STATUS "No Debian name for ${processor}: cpack makes no .deb")
   endif()
   set(CPACK_SYSTEM_NAME Linux-${processor})
@@ -115,15 +116,12 @@ tiny16 (1.0) unstable; urgency=medium
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
   set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The libraries the binary links, as dependencies; a static binary has none.
-  if(NOT TINY16_STATIC)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  endif()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the libraries the binary links, as dependencies
   # The tarball carries LICENSE beside the copyright file; the .deb has the
   # copyright file alone, as Debian wants.
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-options.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "\
-if(CPACK_GENERATOR STREQUAL \"TGZ\")
+if(CPACK_GENERATOR STREQUAL \"TGZ\" AND NOT CPACK_INSTALLED_DIRECTORIES)
   set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};tiny16;ALL;/;${CMAKE_BINARY_DIR};tiny16;licence;/\")
 endif()
 ")
