@@ -91,8 +91,9 @@ tiny16 (1.0) unstable; urgency=medium
   endif()
 
   # Debian's name of the machine the binary is built for. A build for one
-  # that is not known here makes no .deb rather than one with a wrong name,
-  # and neither does a static build (Debian links dynamically).
+  # that is not known here makes no .deb rather than one with a wrong name;
+  # neither does a static build (Debian links dynamically) nor a cross build
+  # (dpkg-shlibdeps reads the dependencies from this machine's libraries).
   set(processor ${CMAKE_SYSTEM_PROCESSOR})
   if(processor MATCHES "^(x86_64|AMD64|amd64)$")
     set(deb_arch amd64)
@@ -106,10 +107,10 @@ tiny16 (1.0) unstable; urgency=medium
     set(deb_arch ppc64el)
   endif()
   set(CPACK_GENERATOR TGZ)
-  if(deb_arch AND NOT TINY16_STATIC)
+  if(deb_arch AND NOT TINY16_STATIC AND NOT CMAKE_CROSSCOMPILING)
     list(PREPEND CPACK_GENERATOR DEB)
-  elseif(NOT deb_arch)
-    message(STATUS "No Debian name for ${processor}: cpack makes no .deb")
+  else()
+    message(STATUS "cpack makes the tarball only: no .deb from a static or cross build, nor for a machine without a Debian name")
   endif()
   set(CPACK_SYSTEM_NAME Linux-${processor})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
