@@ -238,7 +238,12 @@ bool fillSource() {
   std::size_t n = 0;
   for (;;) {
     long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
-    if (k > 0) n += static_cast<std::size_t>(k);
+    if (k > 0) {
+      n += static_cast<std::size_t>(k);
+    } else {  // the end or an error is read once, even after a part of a mark
+      if (k < 0) src_errno = errno;
+      src_ended = true;
+    }
     if (src_at_start) {
       bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
       if (k > 0 && mark && n < 3) continue;
@@ -257,8 +262,6 @@ bool fillSource() {
       src_buf[n] = 0;
       return true;
     }
-    if (k < 0) src_errno = errno;
-    src_ended = true;
     return false;
   }
 }
