@@ -330,11 +330,24 @@ bool Conversation::waitFor(const std::string& text, std::chrono::milliseconds li
   return true;
 }
 
+namespace {
+
+int statusOf(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws); }
+
+}  // namespace
+
+// A run found ended here is reaped, and its status kept: its pid may be
+// another process's from now on.
 bool Conversation::waiting() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   while (readSome(0)) {
   }
-  return status_ == -2 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  if (status_ != -2) return false;
+  int ws = 0;
+  pid_t k = waitpid(pid_, &ws, WNOHANG);
+  if (k == 0) return true;
+  status_ = k == pid_ ? statusOf(ws) : -1;
+  return false;
 }
 
 void Conversation::type(const std::string& keys) {
@@ -344,12 +357,14 @@ void Conversation::type(const std::string& keys) {
 int Conversation::exitStatus() {
   while (readSome(1000)) {
   }
+  if (status_ != -2) return status_;
   int ws = 0;
-  for (int tries = 0; waitpid(pid_, &ws, WNOHANG) == 0; ++tries) {
+  pid_t k;
+  for (int tries = 0; (k = waitpid(pid_, &ws, WNOHANG)) == 0; ++tries) {
     if (tries == 300) killChild(pid_);  // 30 seconds: it hangs
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  status_ = k == pid_ ? statusOf(ws) : -1;
   return status_;
 }
 

@@ -397,6 +397,14 @@ TEST(Pipes, EachPromptArrivesBeforeItsAnswer) {
   EXPECT_EQ(t.exitStatus(), 0);
 }
 
+// A run that is found ended keeps its status, and nothing is sent to its pid after.
+TEST(Pipes, ARunFoundEndedKeepsItsStatus) {
+  Conversation t("print 1 / 0.", Conversation::kPipes);
+  ASSERT_TRUE(t.waitFor("Divide error"));
+  EXPECT_FALSE(t.waiting());
+  EXPECT_EQ(t.exitStatus(), 3);
+}
+
 // ---- long sources: every symbol kind across the edge of a read block ----
 
 TEST(LongSources, SymbolsAcrossBlockEdges) {
