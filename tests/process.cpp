@@ -273,6 +273,7 @@ bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.tim
 
 Conversation::Conversation(const std::string& source, Line line, bool is_path)
     : path_(is_path ? source : writeTemp(source)), own_path_(!is_path), line_(line) {
+  signal(SIGPIPE, SIG_IGN);  // typing to a run that has ended fails, and that is all
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (line == kTerminal) {
     pid_ = forkpty(&from_, nullptr, nullptr, nullptr);
@@ -350,8 +351,8 @@ bool Conversation::waiting() {
   return false;
 }
 
-void Conversation::type(const std::string& keys) {
-  if (write(to_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+bool Conversation::type(const std::string& keys) {
+  return write(to_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 int Conversation::exitStatus() {

@@ -70,7 +70,7 @@ class Conversation {
   // Reads the output until it shows this text; false if it does not come.
   bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool waiting();  // still running after a moment, so waiting for input; reaps it if not
-  void type(const std::string& keys);
+  bool type(const std::string& keys);  // false if the run reads no more
   int exitStatus();  // after the run ends; 128 + the signal if one ended it, -1 if none is known
   std::string text() const;  // the output so far, without carriage returns
   pid_t pid() const { return pid_; }

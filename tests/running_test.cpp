@@ -397,11 +397,13 @@ TEST(Pipes, EachPromptArrivesBeforeItsAnswer) {
   EXPECT_EQ(t.exitStatus(), 0);
 }
 
-// A run that is found ended keeps its status, and nothing is sent to its pid after.
+// A run that is found ended keeps its status, and nothing is sent to its
+// pid after; typing to it fails, and the tests go on.
 TEST(Pipes, ARunFoundEndedKeepsItsStatus) {
   Conversation t("print 1 / 0.", Conversation::kPipes);
   ASSERT_TRUE(t.waitFor("Divide error"));
   EXPECT_FALSE(t.waiting());
+  EXPECT_FALSE(t.type("1\n"));
   EXPECT_EQ(t.exitStatus(), 3);
 }
 
