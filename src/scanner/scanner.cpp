@@ -366,9 +366,9 @@ void hold(unsigned char c) {
   limitAt(sym_first, line);
 }
 
-[[noreturn]] void tooMany(const char* what, const char* item) {
+[[noreturn]] void tooMany(const char* what, const char* item, std::size_t limit) {
   char line[128];
-  std::snprintf(line, sizeof line, "too many %s: %s (limit is 100)", what, item);
+  std::snprintf(line, sizeof line, "too many %s: %s (limit is %zu)", what, item, limit);
   limitAt(sym_first, line);
 }
 
@@ -378,7 +378,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   if (tid.n == kNames) {
     char shown[kNameLength + 1];
     storeName(shown, id);
-    tooMany("names", shown);
+    tooMany("names", shown, kNames);
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
@@ -467,7 +467,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   std::memcpy(shown, digits, k);
   if (len > kShown) std::memcpy(shown + k, "...", 3), k += 3;
   shown[k] = '\0';
-  tooMany("constants", shown);
+  tooMany("constants", shown, kConstants);
 }
 
 // A number, from its first digit c at first in the buffer; the character
