@@ -98,6 +98,10 @@ const std::string& sharedCopy() {
     rlimit stack{8 << 20, 8 << 20};
     setrlimit(RLIMIT_STACK, &stack);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    // Set once the user is dropped, as a shell's prlimit would: the program
+    // starts, and only what it starts beside itself is refused.
+    rlimit processes{static_cast<rlim_t>(how.processes), static_cast<rlim_t>(how.processes)};
+    if (how.processes > 0) setrlimit(RLIMIT_NPROC, &processes);
   }
   for (int fd = 3; fd < 256; ++fd) close(fd);
   std::vector<std::string> args = words;

@@ -27,6 +27,7 @@ struct Launch {
   std::string stdout_path;        // standard output to this file instead of a pipe
   bool as_user = false;           // drop root, with the default 8 MiB stack limit
   long address_space_kib = 0;     // a limit on the address space, 0 for none
+  long processes = 0;             // with as_user, a limit on that user's processes, 0 for none
   std::string program;            // default: the tiny16 under test
   std::string cwd;                // the folder it starts in, if not this one
   double seconds = 30;
