@@ -43,7 +43,7 @@ namespace {
 constexpr unsigned kFreshEvery = 64;  // inputs between two runs in a fresh process
 // The stack of the runs: small, so that the nesting bound is within reach
 // of short inputs.
-constexpr std::size_t kRunStack = std::size_t{3} << 19;
+constexpr std::size_t kRunStack = std::size_t{1} << 19;
 
 PlainScanner* plain;  // the scanner the real one is compared with, while it is
 
