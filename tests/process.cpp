@@ -98,6 +98,10 @@ const std::string& sharedCopy() {
     rlimit stack{8 << 20, 8 << 20};
     setrlimit(RLIMIT_STACK, &stack);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    // Set once the user is dropped, as a shell's prlimit would: the program
+    // starts, and only what it starts beside itself is refused.
+    rlimit processes{static_cast<rlim_t>(how.processes), static_cast<rlim_t>(how.processes)};
+    if (how.processes > 0) setrlimit(RLIMIT_NPROC, &processes);
   }
   for (int fd = 3; fd < 256; ++fd) close(fd);
   std::vector<std::string> args = words;
@@ -275,6 +279,7 @@ bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.tim
 
 Conversation::Conversation(const std::string& source, Line line, bool is_path)
     : path_(is_path ? source : writeTemp(source)), own_path_(!is_path), line_(line) {
+  signal(SIGPIPE, SIG_IGN);  // typing to a run that has ended fails, and that is all
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (line == kTerminal) {
     pid_ = forkpty(&from_, nullptr, nullptr, nullptr);
@@ -332,26 +337,41 @@ bool Conversation::waitFor(const std::string& text, std::chrono::milliseconds li
   return true;
 }
 
+namespace {
+
+int statusOf(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws); }
+
+}  // namespace
+
+// A run found ended here is reaped, and its status kept: its pid may be
+// another process's from now on.
 bool Conversation::waiting() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   while (readSome(0)) {
   }
-  return status_ == -2 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  if (status_ != -2) return false;
+  int ws = 0;
+  pid_t k = waitpid(pid_, &ws, WNOHANG);
+  if (k == 0) return true;
+  status_ = k == pid_ ? statusOf(ws) : -1;
+  return false;
 }
 
-void Conversation::type(const std::string& keys) {
-  if (write(to_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+bool Conversation::type(const std::string& keys) {
+  return write(to_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 int Conversation::exitStatus() {
   while (readSome(1000)) {
   }
+  if (status_ != -2) return status_;
   int ws = 0;
-  for (int tries = 0; waitpid(pid_, &ws, WNOHANG) == 0; ++tries) {
+  pid_t k;
+  for (int tries = 0; (k = waitpid(pid_, &ws, WNOHANG)) == 0; ++tries) {
     if (tries == 300) killChild(pid_);  // 30 seconds: it hangs
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  status_ = k == pid_ ? statusOf(ws) : -1;
   return status_;
 }
 

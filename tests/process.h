@@ -27,6 +27,7 @@ struct Launch {
   std::string stdout_path;        // standard output to this file instead of a pipe
   bool as_user = false;           // drop root, with the default 8 MiB stack limit
   long address_space_kib = 0;     // a limit on the address space, 0 for none
+  long processes = 0;             // with as_user, a limit on that user's processes, 0 for none
   std::string program;            // default: the tiny16 under test
   std::string cwd;                // the folder it starts in, if not this one
   double seconds = 30;
@@ -70,9 +71,9 @@ class Conversation {
 
   // Reads the output until it shows this text; false if it does not come.
   bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
-  bool waiting();  // still running after a moment, so waiting for input
-  void type(const std::string& keys);
-  int exitStatus();          // after the run ends; 128 + the signal if one ended it
+  bool waiting();  // still running after a moment, so waiting for input; reaps it if not
+  bool type(const std::string& keys);  // false if the run reads no more
+  int exitStatus();  // after the run ends; 128 + the signal if one ended it, -1 if none is known
   std::string text() const;  // the output so far, without carriage returns
   pid_t pid() const { return pid_; }
 

@@ -330,6 +330,34 @@ TEST(Nesting, OnePastTheBound) {
   }
 }
 
+// Where no thread can be had (a limit on processes, common in containers),
+// the bound is still what the stack allows: at the usual limit of 8 MiB, on
+// the reserved stack, or on the main thread's as far as it can grow.
+TEST(Nesting, NoThreadToBeHad) {
+  if (underEmulation() || windowsTarget()) GTEST_SKIP() << "the emulator needs threads of its own";
+#ifdef TINY16_SANITIZED
+  GTEST_SKIP() << "the sanitizers need threads of their own";
+#else
+  struct {
+    std::size_t open;
+    const char* out;
+  } cases[] = {{3, "PRINT 1\nSTOP\n\n\n"}, {30000, "PRINT 1\nSTOP\n\n\n"}};
+  for (const auto& c : cases) {
+    Launch how;
+    how.args = {writeTemp("print " + std::string(c.open, '(') + "1.")};
+    how.as_user = true;
+    how.processes = 1;
+    how.seconds = 60;
+    Outcome o = launch(how);
+    ASSERT_FALSE(crashed(o)) << c.open << ": signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.out, c.out) << c.open;
+    EXPECT_EQ(o.err, "") << c.open;
+    EXPECT_EQ(o.status, 0) << c.open;
+    unlink(how.args[0].c_str());
+  }
+#endif
+}
+
 // Where the reserved stack cannot be had, the bound is what the stack that
 // can be had holds, and past it the run ends the same clean way.
 TEST(Nesting, SmallerStackSmallerBound) {
@@ -424,6 +452,16 @@ TEST(Pipes, EachPromptArrivesBeforeItsAnswer) {
   EXPECT_TRUE(t.waiting()) << "the closing pause";
   t.type("\n");
   EXPECT_EQ(t.exitStatus(), 0);
+}
+
+// A run that is found ended keeps its status, and nothing is sent to its
+// pid after; typing to it fails, and the tests go on.
+TEST(Pipes, ARunFoundEndedKeepsItsStatus) {
+  Conversation t("print 1 / 0.", Conversation::kPipes);
+  ASSERT_TRUE(t.waitFor("Divide error"));
+  EXPECT_FALSE(t.waiting());
+  EXPECT_FALSE(t.type("1\n"));
+  EXPECT_EQ(t.exitStatus(), 3);
 }
 
 // ---- long sources: every symbol kind across the edge of a read block ----

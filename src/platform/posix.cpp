@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +19,16 @@
 #if defined(__linux__) && !defined(TINY16_PORTABLE)
 #define TINY16_LINUX_EXTRAS 1
 #endif
+// glibc switches a thread onto another stack without a thread of its own.
+#if defined(TINY16_LINUX_EXTRAS) && defined(__GLIBC__)
+#include <ucontext.h>
+#define TINY16_SWITCH_STACK 1
+#endif
 #if !defined(MAP_ANONYMOUS)
 #define MAP_ANONYMOUS MAP_ANON
 #endif
+
+extern "C" char** environ;  // POSIX: declared by the program that uses it
 
 namespace {
 
@@ -42,9 +50,69 @@ std::uintptr_t frameAddress() {
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
+#if defined(TINY16_SWITCH_STACK)
+// Where no thread can be had (under a limit on processes), the reserved
+// stack is switched to on the thread that asks, and back when body returns.
+const Start* switched;
+
+void onSwitchedStack() { switched->body(switched->low, switched->size); }
+
+bool switchToStack(const Start& start) {
+  ucontext_t back, deep;
+  if (getcontext(&deep) != 0) return false;
+  deep.uc_stack.ss_sp = reinterpret_cast<void*>(start.low);
+  deep.uc_stack.ss_size = start.size;
+  deep.uc_link = &back;
+  switched = &start;
+  makecontext(&deep, onSwitchedStack, 0);
+  bool ran = swapcontext(&back, &deep) == 0;
+  switched = nullptr;
+  return ran;
+}
+#endif
+
+pthread_t main_thread;
+
+// Whether the address space has room for n bytes more; a mapping that is
+// never touched, asked for and given back.
+bool roomFor(std::size_t n) {
+  void* p = mmap(nullptr, n, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, n);
+  return true;
+}
+
+// How far below here the main thread's stack can still grow, found without
+// touching it: its limit, less what lies above here (the environment's
+// strings stand at its top, or within the quarter of the limit that the
+// arguments may take), and no more than the address space has room for.
+std::size_t mainStackRoom(std::uintptr_t here) {
+  constexpr std::size_t kMost = std::size_t{1} << 30;  // more than the deepest expression needs
+  constexpr std::size_t kAboveTheStrings = std::size_t{64} * 1024;
+  rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0) return 0;
+  std::size_t limit = stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > kMost
+                          ? kMost
+                          : static_cast<std::size_t>(stack.rlim_cur);
+  std::uintptr_t top = 0;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    auto end = reinterpret_cast<std::uintptr_t>(*e) + std::strlen(*e) + 1;
+    if (end > here && end - here < limit && end > top) top = end;
+  }
+  std::size_t used = top != 0 ? top - here : limit / 4;
+  used += kAboveTheStrings;
+  if (used >= limit) return 0;
+  std::size_t room = limit - used;
+  while (room >= pageSize() && !roomFor(room)) room /= 2;
+  return room >= pageSize() ? room : 0;
+}
+
 }  // namespace
 
-void startPlatform() { std::signal(SIGPIPE, SIG_IGN); }
+void startPlatform() {
+  std::signal(SIGPIPE, SIG_IGN);
+  main_thread = pthread_self();
+}
 
 char** commandLine(int&, char** argv) { return argv; }
 
@@ -113,17 +181,21 @@ bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t, std::size
                  pthread_create(&thread, &thread_attr, onStack, &start) == 0;
   pthread_attr_destroy(&thread_attr);
   if (started) pthread_join(thread, nullptr);
+#if defined(TINY16_SWITCH_STACK)
+  if (!started) started = switchToStack(start);
+#endif
   munmap(base, size + page);
   return started;
 }
 
-#if defined(TINY16_LINUX_EXTRAS)
-// The start of the mapping that holds this frame. Below it a main thread's
-// stack may or may not grow, as the address space allows: only what is
-// mapped can be relied on.
+// The main thread's stack reaches as far as it can still grow; any other
+// thread's, where Linux tells, to the start of the mapping that holds its
+// frame, and otherwise only what surely lies below: every thread that POSIX
+// makes has more stack than 64 KiB left under the caller's frame.
 std::uintptr_t stackFloorOfThisThread() {
   std::uintptr_t here = frameAddress();
-  std::uintptr_t floor = here;
+  std::uintptr_t floor = here - std::uintptr_t{64} * 1024;
+#if defined(TINY16_LINUX_EXTRAS)
   if (std::FILE* maps = std::fopen("/proc/self/maps", "r")) {
     unsigned long from = 0, to = 0;
     char line[512];
@@ -135,13 +207,13 @@ std::uintptr_t stackFloorOfThisThread() {
     }
     std::fclose(maps);
   }
+#endif
+  if (pthread_equal(pthread_self(), main_thread)) {
+    std::uintptr_t grown = here - mainStackRoom(here);
+    if (grown < floor) floor = grown;
+  }
   return floor;
 }
-#else
-// Without a way to ask, only what surely lies below: every thread that POSIX
-// makes has more stack than this left under the caller's frame.
-std::uintptr_t stackFloorOfThisThread() { return frameAddress() - std::uintptr_t{64} * 1024; }
-#endif
 
 void releaseStack(std::uintptr_t low, std::uintptr_t high) {
   std::uintptr_t page = pageSize();

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// With TINY16_GENERIC_LANES the plain version is taken on any machine, as
+// the fuzzer does to try it where the others would be chosen.
+#if defined(__SSE2__) && !defined(TINY16_GENERIC_LANES)
 #include <emmintrin.h>
 #define TINY16_LANES "SSE2"
-#elif defined(__ARM_NEON) && defined(__aarch64__)
+#elif defined(__ARM_NEON) && defined(__aarch64__) && !defined(TINY16_GENERIC_LANES)
 #include <arm_neon.h>
 #define TINY16_LANES "NEON"
 #else
@@ -20,7 +22,7 @@
 
 namespace lanes {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TINY16_GENERIC_LANES)
 
 using Lanes = __m128i;
 
@@ -66,7 +68,7 @@ inline unsigned countRounds(const unsigned char* p, unsigned rounds, unsigned ch
                                _mm_cvtsi128_si32(_mm_srli_si128(pairs, 8)));
 }
 
-#elif defined(__ARM_NEON) && defined(__aarch64__)
+#elif defined(__ARM_NEON) && defined(__aarch64__) && !defined(TINY16_GENERIC_LANES)
 
 using Lanes = uint8x16_t;
 

@@ -238,7 +238,12 @@ bool fillSource() {
   std::size_t n = 0;
   for (;;) {
     long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
-    if (k > 0) n += static_cast<std::size_t>(k);
+    if (k > 0) {
+      n += static_cast<std::size_t>(k);
+    } else {  // the end or an error is read once, even after a part of a mark
+      if (k < 0) src_errno = errno;
+      src_ended = true;
+    }
     if (src_at_start) {
       bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
       if (k > 0 && mark && n < 3) continue;
@@ -257,8 +262,6 @@ bool fillSource() {
       src_buf[n] = 0;
       return true;
     }
-    if (k < 0) src_errno = errno;
-    src_ended = true;
     return false;
   }
 }
@@ -363,9 +366,9 @@ void hold(unsigned char c) {
   limitAt(sym_first, line);
 }
 
-[[noreturn]] void tooMany(const char* what, const char* item) {
+[[noreturn]] void tooMany(const char* what, const char* item, std::size_t limit) {
   char line[128];
-  std::snprintf(line, sizeof line, "too many %s: %s (limit is 100)", what, item);
+  std::snprintf(line, sizeof line, "too many %s: %s (limit is %zu)", what, item, limit);
   limitAt(sym_first, line);
 }
 
@@ -375,7 +378,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   if (tid.n == kNames) {
     char shown[kNameLength + 1];
     storeName(shown, id);
-    tooMany("names", shown);
+    tooMany("names", shown, kNames);
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
@@ -464,7 +467,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   std::memcpy(shown, digits, k);
   if (len > kShown) std::memcpy(shown + k, "...", 3), k += 3;
   shown[k] = '\0';
-  tooMany("constants", shown);
+  tooMany("constants", shown, kConstants);
 }
 
 // A number, from its first digit c at first in the buffer; the character
