@@ -3,13 +3,13 @@
 
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
-#include "platform/platform.h"
 #include "scanner/lanes.h"
+#include "scanner/source.h"
 
 SYMBOLS symbol;
 std::uint16_t attr;
@@ -26,12 +26,8 @@ namespace {
 constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
 constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
 constexpr unsigned char kCaseBit = 0x20;
-constexpr unsigned char kSpace = ' ', kApostrophe = '\'', kDollar = '$';
+constexpr unsigned char kApostrophe = '\'';
 constexpr std::string_view kSingles = "=;.$()+-*/";
-// And of the text: CR is dropped, LF reads as a blank, Ctrl-Z ends it; in
-// the column of a message a tab goes on to the next multiple of 8.
-constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
-
 enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
 
 constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
@@ -97,20 +93,7 @@ static_assert([] {
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
-constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
-
-// The current block, then a zero byte: no loop over letters, digits or blanks
-// runs past it, and a byte at or below Ctrl-Z sends getCHARF the slow way,
-// where the end of the block is checked. 16 bytes more: the block is read 16
-// bytes at a time.
-unsigned char src_buf[kSourceBlock + 16];
-const unsigned char* src_p = src_buf;  // unread bytes of the current block: [src_p, src_end)
-const unsigned char* src_end = src_buf;
-bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
-int src_errno;
-bool src_at_start = true;  // nothing has been read yet
-bool src_waits;            // a read of the source may wait
 
 unsigned char ch;         // the current character
 std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
@@ -143,150 +126,12 @@ struct NameSlot {
 NameSlot name_slot[256];           // hashed by the name
 std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
-// ---- where the text stands, for messages ----
-//
-// Lines and columns are worked out only when a message needs them. The LF
-// bytes of a block are counted as the block is left behind, sixteen lanes at
-// a time, and a column is counted back from the place to the line end before it.
-
-std::uint64_t src_lines;         // LF bytes in the blocks before the current one
-std::uint64_t src_column;        // the column, from 0, at which the current block begins
-const unsigned char* sym_first;  // the first character of the name or number being scanned
-std::uint64_t sym_line;          // its place, once its block has been left behind
-std::uint64_t sym_column;
-
-// The bytes equal to c in [p, end).
-std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  std::uint64_t n = 0;
-  while (end - p >= 64) {
-    auto rounds = static_cast<unsigned>((end - p) / 64 < 63 ? (end - p) / 64 : 63);
-    n += lanes::countRounds(p, rounds, c);
-    p += std::size_t{64} * rounds;
-  }
-  for (; p < end; ++p) n += *p == c ? 1 : 0;
-  return n;
-}
-
-// The column after the bytes [p, end), which hold no line end, from column
-// col: a tab goes on to the next multiple of 8, a carriage return takes none.
-// Without tabs that is a count; with them, a walk from the first.
-std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
-  if (countBytes(p, end, kTab) == 0)
-    return col + static_cast<std::uint64_t>(end - p) - countBytes(p, end, kCR);
-  for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
-  return col;
-}
-
-// The start of the line that at stands on, which starts in the block after begin.
-const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
-  const unsigned char* p = at;
-  for (; p - begin >= 16; p -= 16) {
-    unsigned lfs = lanes::equal(lanes::load(p - 16), kLF);
-    if (lfs != 0) return p - 16 + (32 - std::countl_zero(lfs));
-  }
-  for (; p > begin; --p)
-    if (p[-1] == kLF) return p;
-  return begin;
-}
-
-// The line and column, from 1, of a place in the current block.
-void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
-  std::uint64_t lfs = countBytes(src_buf, at, kLF);
-  line = src_lines + lfs + 1;
-  column = (lfs == 0 ? advanceColumn(src_column, src_buf, at)
-                     : advanceColumn(0, lineStart(src_buf, at), at)) +
-           1;
-}
-
 // A limit passed at this place in the block, or, for null, at the name or
 // number being scanned, which began in a block left behind since.
 [[noreturn]] void limitAt(const unsigned char* at, const char* what) {
   std::uint64_t line, column;
-  if (at == nullptr) {
-    line = sym_line;
-    column = sym_column;
-  } else {
-    placeOf(at, line, column);
-  }
+  placeOf(at, line, column);
   limitExceeded(line, column, what);
-}
-
-// The block is about to be overwritten: the place of a symbol that began in
-// it is kept, and the count of lines and the column move on to its end.
-void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
-  if (sym_first != nullptr) {
-    placeOf(sym_first, sym_line, sym_column);
-    sym_first = nullptr;
-  }
-  placeOf(src_end, lines, column);
-  --lines;
-  --column;
-}
-
-constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
-// The next block. A byte order mark before the text, as editors on Windows
-// write it, is passed over, however its bytes arrive. Before a read that may
-// wait (the source is a pipe or a terminal) the output goes out, as it does
-// before a read of standard input.
-bool fillSource() {
-  if (src_ended) return false;
-  if (src_at_start) src_waits = mayWait(p_srcfile);
-  if (src_waits) flushOutput();
-  std::uint64_t lines, column;
-  leaveBlock(lines, column);
-  std::size_t n = 0;
-  for (;;) {
-    long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
-    if (k > 0) n += static_cast<std::size_t>(k);
-    if (src_at_start) {
-      bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
-      if (k > 0 && mark && n < 3) continue;
-      src_at_start = false;
-      if (mark && n >= 3) {
-        n -= 3;
-        std::memmove(src_buf, src_buf + 3, n);
-        if (k > 0 && n == 0) continue;
-      }
-    }
-    if (n > 0) {
-      src_lines = lines;
-      src_column = column;
-      src_p = src_buf;
-      src_end = src_buf + n;
-      src_buf[n] = 0;
-      return true;
-    }
-    if (k < 0) src_errno = errno;
-    src_ended = true;
-    return false;
-  }
-}
-
-void endText() {
-  src_ended = true;
-  src_p = src_end;
-}
-
-// The source as text: CR is dropped, LF reads as a blank, and the first
-// Ctrl-Z or the end of the file ends the text with "$", for good.
-[[gnu::noinline]] unsigned char getCHARFslow() {
-  for (;;) {
-    if (src_p == src_end && !fillSource()) return kDollar;
-    unsigned char c = *src_p++;
-    if (c == kCR) continue;
-    if (c == kLF) return kSpace;
-    if (c == kCtrlZ) {
-      endText();
-      return kDollar;
-    }
-    return c;
-  }
-}
-
-inline unsigned char getCHARF() {
-  if (*src_p > kCtrlZ) return *src_p++;
-  return getCHARFslow();
 }
 
 // Keeps the character that ended a name or number for the next symbol; a
@@ -544,8 +389,6 @@ void getSymbol() {
   }
 }
 
-int sourceError() { return src_errno; }
-
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
@@ -556,15 +399,7 @@ void resetScanner() {
   tid = {};
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
-  src_buf[0] = 0;
-  src_p = src_end = src_buf;
-  src_ended = false;
-  src_errno = 0;
-  src_at_start = true;
-  src_waits = false;
-  src_lines = 0;
-  src_column = 0;
-  sym_first = nullptr;
+  resetSource();
   ch = 0;
   geton = 1;
 }
