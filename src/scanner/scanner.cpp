@@ -141,6 +141,85 @@ void hold(unsigned char c) {
   geton = c == kSpace ? 1 : 0;
 }
 
+// ---- warnings ----
+
+// A quoted character as a message shows it: itself if it is printable ASCII,
+// an escape otherwise.
+void quoteChar(char* out, std::size_t size, unsigned char c) {
+  if (c == kTab)
+    std::snprintf(out, size, "'\\t'");
+  else if (c >= 0x20 && c < 0x7f)
+    std::snprintf(out, size, "'%c'", c);
+  else
+    std::snprintf(out, size, "'\\x%02x'", c);
+}
+
+// The place of the opening apostrophe of the comment being skipped, kept
+// when a block that ends inside it is left behind.
+std::uint64_t opener_line, opener_column;
+
+// The last apostrophe in the current block before end, if there is one.
+bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_t& column) {
+  for (const unsigned char* q = end; q > blockStart(); --q) {
+    if (q[-1] == kApostrophe) {
+      placeOf(q - 1, line, column);
+      return true;
+    }
+  }
+  return false;
+}
+
+[[gnu::noinline]] void keepOpener(const unsigned char* end) {
+  lastQuoteBefore(end, opener_line, opener_column);
+}
+
+[[gnu::noinline]] void neverClosed(const unsigned char* end) {
+  std::uint64_t line = opener_line, column = opener_column;
+  lastQuoteBefore(end, line, column);
+  warnAt(kWarnUnclosedComment, line, column,
+         "this comment is never closed: the rest of the text is comment");
+}
+
+// Unknown characters that stand next to each other give one warning.
+std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
+
+[[gnu::noinline]] void unknownChar(unsigned char c) {
+  const unsigned char* at = src_p - 1;
+  std::uint64_t offset = offsetOf(at);
+  bool goes_on = unknown_end == offset && offset != 0;
+  unknown_end = offset + 1;
+  if (goes_on) return;
+  char quoted[16], repeated[64], text[160];
+  quoteChar(quoted, sizeof quoted, c);
+  symbolText(repeated, sizeof repeated);
+  const char* hint = "";
+  switch (c) {
+    case kTab:
+      hint = "; indent with spaces";
+      break;
+    case '_':
+      hint = "; a name holds letters and digits only";
+      break;
+    case ',':
+      hint = "; statements are separated by ';'";
+      break;
+    case ':':
+      hint = "; an assignment is written with '=' alone";
+      break;
+    case '"':
+      hint = "; a comment stands between apostrophes";
+      break;
+    default:
+      if (c > 0x7f) hint = "; only the letters of ASCII make names";
+      break;
+  }
+  std::snprintf(text, sizeof text, "%s is not a character of the language; it repeats %s%s", quoted,
+                repeated, hint);
+  std::uint64_t line, column;
+  placeOf(at, line, column);
+  warnAt(kWarnUnknownChar, line, column, text);
+}
+
 // Blanks, line ends and comments, as many as follow each other, sixteen bytes
 // of the block at a time. Apostrophes toggle between comment and not, so the
 // parity of the apostrophes before a lane tells whether it is in a comment;
@@ -153,9 +232,13 @@ void hold(unsigned char c) {
   unsigned inside = in_comment ? 1 : 0;  // in a comment before p
   for (;; p += 16) {
     if (p >= src_end) {
+      if (inside && warnings_on) keepOpener(src_end);
       if (!fillSource()) {
         src_p = src_end;
-        if (inside) ch = kDollar, geton = 0;
+        if (inside) {
+          ch = kDollar, geton = 0;
+          if (warnings_on) neverClosed(src_end);
+        }
         return;
       }
       p = src_p;
@@ -173,10 +256,12 @@ void hold(unsigned char c) {
       auto k = static_cast<unsigned>(std::countr_zero(stops));
       const unsigned char* at = p + k;
       if (before >> k & 1) {
-        if (*at == kCtrlZ)
-          endText();
-        else
+        if (*at == kCtrlZ) {
+          if (warnings_on) neverClosed(at);
+          endText(at);
+        } else {
           src_p = at + 1;
+        }
         ch = kDollar;
         geton = 0;
         return;
@@ -212,6 +297,22 @@ void hold(unsigned char c) {
   char line[128];
   std::snprintf(line, sizeof line, "too many %s: %s (limit is 100)", what, item);
   limitAt(sym_first, line);
+}
+
+// A new name that is a keyword but for upper case letters.
+[[gnu::noinline]] void keywordCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] != '\0' || name[i] != '\0') continue;
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "'%s' is a name, not the keyword '%s': keywords are written in lower case", name,
+                  kw.kwstring);
+    std::uint64_t line, column;
+    placeOf(nullptr, line, column);
+    warnAt(kWarnKeywordCase, line, column, text);
+  }
 }
 
 // The index of a name in tid, entered there if new. No keyword is ever
@@ -303,13 +404,28 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   attr = enterName(id, h);
 }
 
-[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
-  char shown[kShown + 4];
+// The digits of a number as a message shows them.
+void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::size_t len) {
   std::size_t k = len < kShown ? len : kShown;
   std::memcpy(shown, digits, k);
   if (len > kShown) std::memcpy(shown + k, "...", 3), k += 3;
   shown[k] = '\0';
+}
+
+[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
+  char shown[kShown + 4];
+  showDigits(shown, digits, len);
   tooMany("constants", shown);
+}
+
+[[gnu::noinline]] void bigNumber(const unsigned char* digits, std::size_t len, Value v) {
+  char shown[kShown + 4], text[160];
+  showDigits(shown, digits, len);
+  std::snprintf(text, sizeof text, "'%s' is past 32767, the largest 16-bit value; it reads as %d",
+                shown, v);
+  std::uint64_t line, column;
+  placeOf(nullptr, line, column);
+  warnAt(kWarnBigNumber, line, column, text);
 }
 
 // A number, from its first digit c at first in the buffer; the character
@@ -330,12 +446,15 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     // one digit at a time, the digits kept apart from the buffer.
     cval = 0;
     len = 0;
+    bool big = false;  // past 32767
     do {
       if (len < kShown) digits[len] = c;
       ++len;
       cval = cval * 10 + (c - '0');
+      big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
+    if (big && warnings_on) bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -346,6 +465,26 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
   attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+}
+
+std::uint16_t names_seen;  // names looked at for keyword case
+
+// The number that sym_first points at, past 32767? Its digits may have a
+// carriage return between them.
+[[gnu::noinline]] void numberAtFirst() {
+  unsigned char digits[kShown];
+  std::size_t len = 0;
+  std::uint32_t cval = 0;
+  bool big = false;
+  for (const unsigned char* p = sym_first; p < src_p; ++p) {
+    if (*p == kCR) continue;
+    if (!isDigit(*p)) break;
+    if (len < kShown) digits[len] = *p;
+    ++len;
+    cval = cval * 10 + (*p - '0');
+    big = big || cval > 0x7fff;
+  }
+  if (big) bigNumber(digits, len, static_cast<Value>(cval));
 }
 
 // Kept apart from getSymbol, whose usual path then needs no registers saved.
@@ -389,6 +528,80 @@ void getSymbol() {
   }
 }
 
+// The scanner's own warnings are found after the symbol, off its path: an
+// unknown character left the symbol as it was, and it stands just before
+// src_p; a new name is the last in tid; a number scanned here in one go
+// still stands at sym_first.
+void nextSymbol() {
+  forgetSymbol();
+  getSymbol();
+  if (!warnings_on) return;
+  if (symbolKept()) {
+    if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
+    if (tid.n != names_seen) {
+      names_seen = tid.n;
+      keywordCase(tid.tab[tid.n - 1]);
+    }
+  } else if (!textEnded() && kClass[src_p[-1]] == kOther) {
+    unknownChar(src_p[-1]);
+  }
+}
+
+void symbolPlace(std::uint64_t& line, std::uint64_t& column) {
+  if (symbolKept())
+    placeOf(nullptr, line, column);
+  else if (textEnded())
+    placeOf(textStop(), line, column);
+  else
+    placeOf(src_p - 1, line, column);
+}
+
+bool dollarSymbol() { return symbol == SEOF && !textEnded(); }
+
+void symbolText(char* text, std::size_t size) {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  if (symbol == SID && attr >= tid.n)
+    std::snprintf(text, size, "a name with no letters");
+  else if (symbol == SID)
+    std::snprintf(text, size, "'%s'", tid.tab[attr]);
+  else if (symbol == SCONST)
+    std::snprintf(text, size, "'%d'", ctab.tab[attr]);
+  else if (symbol == SEOF && textEnded())
+    std::snprintf(text, size, "the end of the text");
+  else
+    std::snprintf(text, size, "'%s'", kSpelt[symbol]);
+}
+
+// The text after the program's last symbol is read only here, and only where
+// that does not wait: a byte at a time, comments passed over as the scanner
+// passes them, up to the first letter, which starts a name or a keyword.
+bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
+  if (symbol == SID || symbol == SINPUT || symbol == SPRINT) {
+    symbolPlace(line, column);
+    return true;
+  }
+  if (textEnded() || !mayLookAhead()) return false;
+  const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
+  bool inside = false;
+  for (;; ++p) {
+    if (p == src_end) {
+      if (!fillSource()) return false;
+      p = src_p;
+    }
+    unsigned char c = *p;
+    if (c == kCtrlZ) return false;
+    if (inside) {
+      inside = c != kApostrophe && c != kDollar;
+    } else if (c == kApostrophe) {
+      inside = true;
+    } else if (kClass[c] == kLetter) {
+      placeOf(p, line, column);
+      return true;
+    }
+  }
+}
+
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
@@ -402,4 +615,7 @@ void resetScanner() {
   resetSource();
   ch = 0;
   geton = 1;
+  unknown_end = 0;
+  opener_line = opener_column = 0;
+  names_seen = 0;
 }

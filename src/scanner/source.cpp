@@ -17,8 +17,10 @@ namespace {
 unsigned char src_buf[kSourceBlock + 16];
 bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
 int src_errno;
-bool src_at_start = true;  // nothing has been read yet
-bool src_waits;            // a read of the source may wait
+bool src_at_start = true;       // nothing has been read yet
+bool src_waits;                 // a read of the source may wait
+std::uint64_t src_base;         // bytes of the text in the blocks before the current one
+const unsigned char* src_stop;  // where the text ended: a Ctrl-Z, or the end of the last block
 
 }  // namespace
 
@@ -38,6 +40,12 @@ std::uint64_t src_lines;   // LF bytes in the blocks before the current one
 std::uint64_t src_column;  // the column, from 0, at which the current block begins
 std::uint64_t sym_line;    // the place of sym_first, once its block has been left behind
 std::uint64_t sym_column;
+bool sym_kept;  // sym_line and sym_column hold that place
+
+// The last place worked out in the current block: warnings ask for places
+// in order, and each one is counted on from the one before.
+const unsigned char* known_at;
+std::uint64_t known_line, known_column;
 
 // The bytes equal to c in [p, end).
 std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
@@ -74,11 +82,21 @@ const unsigned char* lineStart(const unsigned char* begin, const unsigned char* 
 }
 
 void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
-  std::uint64_t lfs = countBytes(src_buf, at, kLF);
-  line = src_lines + lfs + 1;
-  column = (lfs == 0 ? advanceColumn(src_column, src_buf, at)
-                     : advanceColumn(0, lineStart(src_buf, at), at)) +
-           1;
+  const unsigned char* from = src_buf;
+  std::uint64_t lines = src_lines, col = src_column;
+  if (known_at != nullptr && known_at <= at) {
+    from = known_at;
+    lines = known_line;
+    col = known_column;
+  }
+  std::uint64_t lfs = countBytes(from, at, kLF);
+  lines += lfs;
+  col = lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(0, lineStart(from, at), at);
+  known_at = at;
+  known_line = lines;
+  known_column = col;
+  line = lines + 1;
+  column = col + 1;
 }
 
 // The block is about to be overwritten: the place of a symbol that began in
@@ -87,6 +105,7 @@ void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
   if (sym_first != nullptr) {
     placeInBlock(sym_first, sym_line, sym_column);
     sym_first = nullptr;
+    sym_kept = true;
   }
   placeInBlock(src_end, lines, column);
   --lines;
@@ -122,6 +141,8 @@ bool fillSource() {
       }
     }
     if (n > 0) {
+      src_base += static_cast<std::uint64_t>(src_end - src_buf);
+      known_at = nullptr;
       src_lines = lines;
       src_column = column;
       src_p = src_buf;
@@ -131,13 +152,25 @@ bool fillSource() {
     }
     if (k < 0) src_errno = errno;
     src_ended = true;
+    src_stop = src_end;
     return false;
   }
 }
 
-void endText() {
+// What follows a Ctrl-Z in a file is looked at with warnings on; a source
+// that may wait is never read past what the run reads.
+void endText(const unsigned char* at) {
   src_ended = true;
+  src_stop = at;
   src_p = src_end;
+  if (warningWanted(kWarnCtrlZ) && mayLookAhead()) {
+    unsigned char next;
+    if (at + 1 < src_end || readSome(p_srcfile, &next, 1) > 0) {
+      std::uint64_t line, column;
+      placeInBlock(at, line, column);
+      warnAt(kWarnCtrlZ, line, column, "Ctrl-Z ends the text here; what follows it is never read");
+    }
+  }
 }
 
 [[gnu::noinline]] unsigned char getCHARFslow() {
@@ -147,7 +180,7 @@ void endText() {
     if (c == kCR) continue;
     if (c == kLF) return kSpace;
     if (c == kCtrlZ) {
-      endText();
+      endText(src_p - 1);
       return kDollar;
     }
     return c;
@@ -163,6 +196,25 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
   placeInBlock(at != nullptr ? at : sym_first, line, column);
 }
 
+const unsigned char* blockStart() { return src_buf; }
+
+void forgetSymbol() {
+  sym_first = nullptr;
+  sym_kept = false;
+}
+
+bool symbolKept() { return sym_first != nullptr || sym_kept; }
+
+bool textEnded() { return src_ended; }
+
+const unsigned char* textStop() { return src_stop; }
+
+bool mayLookAhead() { return checking || !src_waits; }
+
+std::uint64_t offsetOf(const unsigned char* at) {
+  return src_base + static_cast<std::uint64_t>(at - src_buf);
+}
+
 int sourceError() { return src_errno; }
 
 void resetSource() {
@@ -172,7 +224,11 @@ void resetSource() {
   src_errno = 0;
   src_at_start = true;
   src_waits = false;
+  src_base = 0;
+  src_stop = nullptr;
   src_lines = 0;
   src_column = 0;
   sym_first = nullptr;
+  sym_kept = false;
+  known_at = nullptr;
 }

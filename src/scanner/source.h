@@ -16,12 +16,12 @@ inline constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 // The current block is followed by a zero byte: no loop over letters, digits
 // or blanks runs past it, and a byte at or below Ctrl-Z sends getCHARF the
 // slow way, where the end of the block is checked.
-extern const unsigned char* src_p;      // unread bytes of the current block: [src_p, src_end)
-extern const unsigned char* src_end;    //
+extern const unsigned char* src_p;  // unread bytes of the current block: [src_p, src_end)
+extern const unsigned char* src_end;
 extern const unsigned char* sym_first;  // the first character of the name or number being scanned
 
-bool fillSource();  // the next block; false once the text has ended
-void endText();     // a Ctrl-Z: the text ends here, for good
+bool fillSource();                      // the next block; false once the text has ended
+void endText(const unsigned char* at);  // a Ctrl-Z at at: the text ends there, for good
 unsigned char getCHARFslow();
 
 // The next character of the text: CR is dropped, LF reads as a blank, and the
@@ -35,3 +35,12 @@ inline unsigned char getCHARF() {
 // null, of sym_first, wherever it is now.
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column);
 void resetSource();  // back to the state of a fresh process
+
+// For warnings.
+const unsigned char* blockStart();  // the first byte of the current block
+void forgetSymbol();                // sym_first is cleared before a symbol is scanned
+bool symbolKept();  // a name or number was scanned since: placeOf(nullptr) has its place
+bool textEnded();   // the end of the file, a Ctrl-Z or a read error has been met
+const unsigned char* textStop();  // where: the Ctrl-Z, or the end of the last block
+bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
+std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at
