@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Each input is a program, its standard input and the way its source arrives.
-// The first byte gives how many bytes at the end are standard input, the
-// second how the source is cut into the pieces a read returns (0: whole
-// blocks, as from a file; otherwise pieces of sizes drawn from it, as from a
-// pipe); the bytes between are the source.
+// Each input is a program, its standard input and the way both arrive. The
+// first byte gives how many bytes at the end are standard input; the second
+// how the source is cut into the pieces its reads return (pieces.h); the
+// third, in its low seven bits, how standard input is cut, and in its high
+// bit whether the source is a file, whose reads never wait, rather than a
+// pipe. The bytes between are the source.
 //
 // Every input is scanned by the real scanner and by the plain one side by
 // side, and the first difference in a symbol, an attribute, a table or a
-// limit message stops the fuzzer. Then the whole program runs; every 64th
-// input runs once more in a fresh process, and the two runs must agree.
+// limit message stops the fuzzer. Then the whole program runs, and the plain
+// interpreter runs it too: standard output byte for byte, standard error, the
+// exit status and every read of the source and of standard input, with the
+// output delivered before it, must agree. Every 64th input runs once more in
+// a fresh process, and the two runs must agree as well.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,20 +23,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../tests/in_process.h"
 #include "console/console.h"
 #include "driver/driver.h"
+#include "interpreter/interpreter.h"
+#include "pieces.h"
+#include "plain_interpreter.h"
 #include "plain_scanner.h"
 #include "scanner/scanner.h"
 
 namespace {
 
 constexpr unsigned kFreshEvery = 64;  // inputs between two runs in a fresh process
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
+// The stack of the runs: small, so that the nesting bound is within reach
+// of short inputs.
+constexpr std::size_t kRunStack = std::size_t{3} << 19;
 
 PlainScanner* plain;  // the scanner the real one is compared with, while it is
 
@@ -43,40 +55,48 @@ PlainScanner* plain;  // the scanner the real one is compared with, while it is
   __builtin_trap();
 }
 
-// ---- the source in pieces, as a pipe may deliver it ----
+// ---- the source and standard input in pieces, as a pipe may deliver them ----
 //
-// The link sends every read(2) here; a read of the source's descriptor gets
-// the next piece, or what of it fits.
+// The link sends every read(2) here; a read of the source's descriptor, or
+// of standard input while a whole run goes on, gets the next piece. No read
+// asks for less than a piece would be but the one after the first bytes of
+// a byte order mark, where no cut draws a piece that large.
 
-std::string_view piece_text;  // what is still to be delivered
-unsigned piece_seed;
-std::uint32_t piece_state;
-int source_fd = -1;  // the run's source: a descriptor of /dev/null that stands for it
+struct Served {
+  PieceStream stream;
+  int fd = -1;
+};
+Served source_in;             // fd: the run's source, -1 between runs
+Served input_in;              // fd: 0 while a whole run goes on
+std::vector<PlainRead> seen;  // the reads of the whole run, as the plain run notes them
+
+std::size_t outputDelivered() { return static_cast<std::size_t>(lseek(1, 0, SEEK_CUR)); }
 
 }  // namespace
 
 extern "C" ssize_t __real_read(int fd, void* buf, std::size_t n);
 extern "C" ssize_t __wrap_read(int fd, void* buf, std::size_t n) {
-  if (fd != source_fd) return __real_read(fd, buf, n);
-  piece_state = piece_state * 1103515245u + 12345u;
-  std::size_t most = std::size_t{2} << (piece_seed % 16);
-  std::size_t k = piece_seed == 0 ? kBlock : 1 + (piece_state >> 8) % most;
-  k = std::min({k, n, piece_text.size()});
-  std::memcpy(buf, piece_text.data(), k);
-  piece_text.remove_prefix(k);
+  Served* s = fd == source_in.fd ? &source_in : fd == input_in.fd ? &input_in : nullptr;
+  if (fd < 0 || s == nullptr) return __real_read(fd, buf, n);
+  std::size_t from = s->stream.delivered;
+  std::size_t k = std::min(s->stream.take(), n);
+  s->stream.delivered = from + k;
+  std::memcpy(buf, s->stream.text.data() + from, k);
+  if (input_in.fd == 0) seen.push_back({s == &input_in, outputDelivered(), k});
   return static_cast<ssize_t>(k);
 }
 
 namespace {
 
-// The descriptor from which the source is read; the run closes it.
-int deliverInPieces(std::string_view source, unsigned seed) {
-  piece_text = source;
-  piece_seed = seed;
-  piece_state = seed * 2654435761u + 1;
-  source_fd = open("/dev/null", O_RDONLY);
-  if (source_fd < 0) __builtin_trap();
-  return source_fd;
+// The descriptor from which the source is read; the run closes it. A file's
+// stands for itself, and a pipe's is /dev/null's, a device; both only in name,
+// as their reads come here.
+int deliverInPieces(std::string_view source, unsigned cut, bool file) {
+  static const int kFile = memfd_create("source", 0);
+  source_in.stream = PieceStream(source, cut);
+  source_in.fd = file ? dup(kFile) : open("/dev/null", O_RDONLY);
+  if (source_in.fd < 0) __builtin_trap();
+  return source_in.fd;
 }
 
 // ---- the two scanners side by side ----
@@ -90,12 +110,17 @@ void compareSymbol() {
   if (ctab.n != 0 && plain->constants.back() != ctab.tab[ctab.n - 1]) differs("number entered");
 }
 
-unsigned scan_seed;
+struct Arrival {
+  unsigned source_cut;
+  unsigned input_cut;
+  bool file;
+};
+Arrival arrival;
 
 void scanBoth() {
   prepareRun();
   setSourceName("program.t16");
-  p_srcfile = deliverInPieces(plain->text, scan_seed);
+  p_srcfile = deliverInPieces(plain->text.text, arrival.source_cut, arrival.file);
   while (!plain->done()) {
     getSymbol();
     plain->getSymbol();
@@ -107,12 +132,11 @@ void scanBoth() {
   close(p_srcfile);
 }
 
-void compareScanners(std::string_view source, unsigned seed) {
-  scan_seed = seed;
-  PlainScanner reference(source);
+void compareScanners(std::string_view source) {
+  PlainScanner reference(source, arrival.source_cut);
   plain = &reference;
   Ran r = runCaptured("", scanBoth);
-  source_fd = -1;  // closed by now, and its number free for others
+  source_in.fd = -1;  // closed by now, and its number free for others
   if (r.status != kExitRun) {
     if (r.status != kExitLimit) differs("the real scanner ended with a status other than a limit");
     reference.getSymbol();  // the call the real scanner did not come back from
@@ -122,26 +146,100 @@ void compareScanners(std::string_view source, unsigned seed) {
   plain = nullptr;
 }
 
-// ---- the whole run, and a fresh process to compare it with ----
+// ---- the whole run ----
 
 std::string_view run_source;
-unsigned run_seed;
 
 void runProgramInPieces() {
   prepareRun();
   setSourceName("program.t16");
-  p_srcfile = deliverInPieces(run_source, run_seed);
+  p_srcfile = deliverInPieces(run_source, arrival.source_cut, arrival.file);
+  input_in.fd = 0;
   runProgramHere();
   finishRun();
 }
 
-Ran runWhole(std::string_view source, std::string_view input, unsigned seed) {
+Ran runWhole(std::string_view source, std::string_view input) {
   run_source = source;
-  run_seed = seed;
+  input_in.stream = PieceStream(input, arrival.input_cut);
+  seen.clear();
   Ran r = runCaptured(input, runProgramInPieces);
-  source_fd = -1;
+  source_in.fd = -1;
+  input_in.fd = -1;
   return r;
 }
+
+// ---- the whole run against the plain one ----
+
+// A few bytes either side of where two outputs part, escaped.
+std::string around(const std::string& s, std::size_t at) {
+  std::string shown;
+  std::size_t from = at > 24 ? at - 24 : 0;
+  for (std::size_t i = from; i < s.size() && i < at + 24; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    char e[8];
+    std::snprintf(e, sizeof e, c >= 0x20 && c < 0x7f && c != '\\' ? "%c" : "\\x%02x", c);
+    shown += e;
+  }
+  return shown;
+}
+
+[[noreturn]] void runsDiffer(const char* what, const std::string& real, const std::string& ours) {
+  std::size_t at = 0;
+  while (at < real.size() && at < ours.size() && real[at] == ours[at]) ++at;
+  dprintf(reportFd(),
+          "tiny16 fuzz: the run and the plain run differ: %s, at byte %zu of %zu and %zu\n"
+          "  real:  ...%s...\n  plain: ...%s...\n",
+          what, at, real.size(), ours.size(), around(real, at).c_str(), around(ours, at).c_str());
+  __builtin_trap();
+}
+
+void showRead(const char* whose, const std::vector<PlainRead>& reads, std::size_t k) {
+  if (k < reads.size())
+    dprintf(reportFd(), "  %s %s got %zu after %zu bytes out;", whose,
+            reads[k].of_input ? "input" : "source", reads[k].got, reads[k].written);
+}
+
+[[noreturn]] void readsDiffer(std::size_t i, const char* what, const PlainRun& ours) {
+  dprintf(reportFd(), "tiny16 fuzz: the run and the plain run differ: read %zu, %s\n", i, what);
+  for (std::size_t k = i > 8 ? i - 8 : 0; k <= i; ++k) {
+    dprintf(reportFd(), "  %zu:", k);
+    showRead("real", seen, k);
+    showRead("plain", ours.reads, k);
+    dprintf(reportFd(), "\n");
+  }
+  __builtin_trap();
+}
+
+std::size_t nesting_bound;  // of the runs here, found out once
+
+// A read of standard input, or of a source that may wait, comes after all
+// that was written; from a file the source is read with output still held,
+// at most a buffer of it.
+void compareWithPlain(const Ran& here, const PlainRun& ours) {
+  if (here.status != ours.status) {
+    char what[64];
+    std::snprintf(what, sizeof what, "status %d, plain %d", here.status, ours.status);
+    runsDiffer(what, here.err, ours.err);
+  }
+  if (here.out != ours.out) runsDiffer("standard output", here.out, ours.out);
+  if (here.err != ours.err) runsDiffer("standard error", here.err, ours.err);
+  for (std::size_t i = 0; i < seen.size() || i < ours.reads.size(); ++i) {
+    if (i == seen.size()) readsDiffer(i, "the plain run reads more", ours);
+    if (i == ours.reads.size()) readsDiffer(i, "the real run reads more", ours);
+    const PlainRead& r = seen[i];
+    const PlainRead& p = ours.reads[i];
+    if (r.of_input != p.of_input)
+      readsDiffer(i, "one reads the source, the other standard input", ours);
+    if (r.got != p.got) readsDiffer(i, "not the same bytes", ours);
+    bool held = !r.of_input && arrival.file;
+    if (held ? r.written > p.written || p.written - r.written > PieceStream::kBlock
+             : r.written != p.written)
+      readsDiffer(i, "not the output delivered before it", ours);
+  }
+}
+
+// ---- the same run in a fresh process ----
 
 int to_fresh = -1;
 int from_fresh = -1;
@@ -188,11 +286,10 @@ void writeString(int fd, std::string_view s) {
   for (;;) {
     std::string source = readString(requests);
     std::string input = readString(requests);
-    unsigned char seed = 0;
-    if (!readAll(requests, &seed, 1)) _exit(0);
+    if (!readAll(requests, &arrival, sizeof arrival)) _exit(0);
     pid_t pid = fork();
     if (pid == 0) {
-      Ran r = runWhole(source, input, seed);
+      Ran r = runWhole(source, input);
       writeAll(answers, &r.status, sizeof r.status);
       writeString(answers, r.out);
       writeString(answers, r.err);
@@ -209,11 +306,10 @@ void writeString(int fd, std::string_view s) {
   }
 }
 
-void compareWithFresh(std::string_view source, std::string_view input, unsigned char seed,
-                      const Ran& here) {
+void compareWithFresh(std::string_view source, std::string_view input, const Ran& here) {
   writeString(to_fresh, source);
   writeString(to_fresh, input);
-  writeAll(to_fresh, &seed, 1);
+  writeAll(to_fresh, &arrival, sizeof arrival);
   int status = 0;
   if (!readAll(from_fresh, &status, sizeof status) || status == -1)
     differs("the fresh run crashed");
@@ -224,10 +320,29 @@ void compareWithFresh(std::string_view source, std::string_view input, unsigned 
     differs("a run after others against the same run in a fresh process");
 }
 
+// The bound in force where the runs go on, from the message past it; the
+// "(" it names must be the one past the bound, as the plain run names it.
+std::size_t boundOfTheRuns() {
+  arrival = {0, 0, true};
+  std::string deep = "print " + std::string(kMaxDepth + 1, '(') + "1.";
+  Ran r = runWhole(deep, "");
+  std::size_t bound = 0, column = 0;
+  if (r.status != kExitLimit ||
+      std::sscanf(r.err.c_str(),
+                  "tiny16:program.t16:1:%zu: expression nested too deeply (limit is %zu)", &column,
+                  &bound) != 2 ||
+      column != bound + 7) {
+    dprintf(reportFd(), "tiny16 fuzz: no nesting bound to be found: %s\n", r.err.c_str());
+    std::abort();
+  }
+  return bound;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   reportFd();
+  setRunStack(kRunStack);
   int requests[2], answers[2];
   if (pipe(requests) != 0 || pipe(answers) != 0) __builtin_trap();
   pid_t pid = fork();
@@ -241,19 +356,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   close(answers[1]);
   to_fresh = requests[1];
   from_fresh = answers[0];
+  nesting_bound = boundOfTheRuns();
+  dprintf(reportFd(), "tiny16 fuzz: at most %zu \"(\" open in one expression here\n",
+          nesting_bound);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  if (size < 3) return 0;
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t input_size = data[0] < bytes.size() ? data[0] : bytes.size();
   std::string_view source = bytes.substr(0, bytes.size() - input_size);
   std::string_view input = bytes.substr(bytes.size() - input_size);
+  arrival = {data[1], data[2] & 0x7fu, (data[2] & 0x80u) != 0};
 
-  compareScanners(source, data[1]);
-  Ran here = runWhole(source, input, data[1]);
+  compareScanners(source);
+  Ran here = runWhole(source, input);
+  compareWithPlain(here,
+                   runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound));
   static unsigned runs = 0;
-  if (++runs % kFreshEvery == 0) compareWithFresh(source, input, data[1], here);
+  if (++runs % kFreshEvery == 0) compareWithFresh(source, input, here);
   return 0;
 }

@@ -5,6 +5,12 @@
 
 namespace {
 
+// The limits as the language states them.
+constexpr std::size_t kMostNames = 100;
+constexpr std::size_t kMostConstants = 100;
+constexpr std::size_t kLongestName = 7;
+constexpr std::size_t kShown = 32;  // characters of a long name or number that a message shows
+
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -17,18 +23,43 @@ SYMBOLS singleSymbol(unsigned char c, bool& found) {
   return found ? kCodes[at] : SID;
 }
 
-// What a message shows of a long name or number.
-std::string shown(const std::string& s) { return s.size() <= 32 ? s : s.substr(0, 32) + "..."; }
+std::string shown(const std::string& s) {
+  return s.size() <= kShown ? s : s.substr(0, kShown) + "...";
+}
 
 }  // namespace
 
+// One more piece of the source; false at its end, which is read only once.
+bool PlainScanner::readMore() {
+  if (end_of_file) return false;
+  std::size_t got = text.take();
+  if (heard != nullptr) heard(got);
+  end_of_file = got == 0;
+  return got > 0;
+}
+
+// A byte order mark at the very start is passed over and takes no column;
+// whether it is one shows only once three bytes are in, or fewer that
+// already differ from it, or the end.
+void PlainScanner::passByteOrderMark() {
+  constexpr std::string_view kMark = "\xef\xbb\xbf";
+  auto in = [&] { return text.text.substr(0, text.delivered); };
+  while (in().size() < 3 && kMark.starts_with(in()) && readMore()) {
+  }
+  if (in().starts_with(kMark)) pos = 3;
+}
+
 unsigned char PlainScanner::getCHARF() {
+  if (at_start) {
+    at_start = false;
+    passByteOrderMark();
+  }
   for (;;) {
-    if (ended || pos == text.size()) {
+    if (ended || (pos == text.delivered && !readMore())) {
       ended = true;
       return '$';
     }
-    auto c = static_cast<unsigned char>(text[pos++]);
+    auto c = static_cast<unsigned char>(text.text[pos++]);
     ch_line = line;
     ch_column = column;
     if (c == '\n') {
@@ -95,8 +126,10 @@ void PlainScanner::number() {
   std::size_t k = 0;
   while (k < constants.size() && constants[k] != v) ++k;
   if (k == constants.size()) {
-    if (k == kConstants) {
-      passLimit(at_line, at_column, "too many constants: " + shown(digits) + " (limit is 100)");
+    if (k == kMostConstants) {
+      passLimit(at_line, at_column,
+                "too many constants: " + shown(digits) + " (limit is " +
+                    std::to_string(kMostConstants) + ")");
       return;
     }
     constants.push_back(v);
@@ -104,16 +137,21 @@ void PlainScanner::number() {
   attr = static_cast<std::uint16_t>(k);
 }
 
+// A name too long for the table is read only as far as its message shows it,
+// and one character more, which tells whether it goes on.
 void PlainScanner::name() {
   std::uint64_t at_line = ch_line, at_column = ch_column;
   std::string id;
   do {
     id += static_cast<char>(ch);
     ch = getCHARF();
-  } while (isLetter(ch) || isDigit(ch));
+  } while ((isLetter(ch) || isDigit(ch)) && id.size() < kShown);
   geton = false;
-  if (id.size() > kNameLength) {
-    passLimit(at_line, at_column, "name too long: " + shown(id) + " (at most 7 characters)");
+  if (id.size() > kLongestName) {
+    if (isLetter(ch) || isDigit(ch)) id += "...";
+    passLimit(
+        at_line, at_column,
+        "name too long: " + id + " (at most " + std::to_string(kLongestName) + " characters)");
     return;
   }
   if (id == "input" || id == "print") {
@@ -124,8 +162,9 @@ void PlainScanner::name() {
   std::size_t k = 0;
   while (k < names.size() && names[k] != id) ++k;
   if (k == names.size()) {
-    if (k == kNames) {
-      passLimit(at_line, at_column, "too many names: " + id + " (limit is 100)");
+    if (k == kMostNames) {
+      passLimit(at_line, at_column,
+                "too many names: " + id + " (limit is " + std::to_string(kMostNames) + ")");
       return;
     }
     names.push_back(id);

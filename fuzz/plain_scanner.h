@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The lexical rules one character at a time, exactly as the language states
-// them: no block, no lanes, no hashing. The real scanner must deliver the
-// same symbols, attributes, tables and limit messages.
+// them: no block, no lanes, no hashing, and limits of its own. The real
+// scanner must deliver the same symbols, attributes, tables and limit
+// messages, and read its source at the same places.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pieces.h"
 #include "scanner/scanner.h"
 
 struct PlainScanner {
-  // A byte order mark at the very start is passed over and takes no column.
-  explicit PlainScanner(std::string_view source)
-      : text(source), pos(source.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0) {}
+  PlainScanner() = default;
+  // The source arrives in the pieces that cut gives; on_read, if set, hears
+  // of each read and of what it returned.
+  PlainScanner(std::string_view source, unsigned cut, void (*on_read)(std::size_t got) = nullptr)
+      : text(source, cut), heard(on_read) {}
 
   void getSymbol();
   bool done() const { return ended && symbol == SEOF; }  // SEOF from now on
 
-  std::string_view text;
-  std::size_t pos;
-  bool ended = false;  // the end of the file or a Ctrl-Z has been read
+  PieceStream text;
+  void (*heard)(std::size_t got) = nullptr;
+  std::size_t pos = 0;  // the next byte of the text
+  bool at_start = true;
+  bool end_of_file = false;  // a read has found the end of the source
+  bool ended = false;        // the end of the file or a Ctrl-Z has been read
   unsigned char ch = 0;
   bool geton = true;
   std::uint64_t line = 1, column = 1;        // the place of the next byte
@@ -32,6 +40,8 @@ struct PlainScanner {
   std::string limit;  // the message of the limit passed, if one was
 
  private:
+  bool readMore();
+  void passByteOrderMark();
   unsigned char getCHARF();
   void number();
   void name();

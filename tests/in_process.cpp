@@ -58,6 +58,7 @@ std::string contents(int fd) {
 pthread_mutex_t run_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t run_changed = PTHREAD_COND_INITIALIZER;
 bool run_asked;  // run_body is to be run; cleared when it has been
+std::size_t run_stack = std::size_t{16} << 20;
 
 void* runThread(void*) {
   for (;;) {
@@ -82,7 +83,7 @@ void runOnThread() {
     pthread_attr_t thread_attr;
     pthread_t thread;
     if (pthread_attr_init(&thread_attr) != 0 ||
-        pthread_attr_setstacksize(&thread_attr, std::size_t{16} << 20) != 0 ||
+        pthread_attr_setstacksize(&thread_attr, run_stack) != 0 ||
         pthread_create(&thread, &thread_attr, runThread, nullptr) != 0)
       std::abort();
     pthread_attr_destroy(&thread_attr);
@@ -129,6 +130,8 @@ Ran runCaptured(std::string_view input, void (*body)()) {
   }
   return {contents(f.out), contents(f.err), run_status};
 }
+
+void setRunStack(std::size_t bytes) { run_stack = bytes; }
 
 int reportFd() {
   static int fd = dup(2);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ Ran runHere(std::string_view source, std::string_view input);
 // input, output and error on files of their own. An early end inside it
 // comes back with its status.
 Ran runCaptured(std::string_view input, void (*body)());
+
+// The stack size of the thread that the runs go on, 16 MiB unless set
+// before the first run; the nesting bound is what it holds.
+void setRunStack(std::size_t bytes);
 
 // Standard error as it was before any run, where the sanitizers report too.
 int reportFd();

@@ -42,12 +42,14 @@ class Language : public testing::TestWithParam<Case> {};
 
 // With TINY16_CORPUS set, each case is also written there as a seed for the
 // fuzzer: one byte for the length of the input, one for the source's pieces
-// (0, whole blocks), the source, the input.
+// (0, whole blocks), one for those of the input and how the source stands
+// (0, whole blocks from a pipe), the source, the input.
 void addToCorpus(const Case& c) {
   const char* dir = std::getenv("TINY16_CORPUS");
   if (dir == nullptr || c.input.size() > 255) return;
   std::ofstream f(std::string(dir) + "/" + c.name, std::ios::binary);
   f.put(static_cast<char>(c.input.size()));
+  f.put('\0');
   f.put('\0');
   f << c.source << c.input;
 }
@@ -213,6 +215,10 @@ CASES(Input,
   {"SignWithoutDigitIsConsumed", "a = 1; b = 2; input a; input b; print a * 10 + b."sv, "-\n5\n",
    "a[0] = 1\nb[1] = 2\nINPUT a[0] : INPUT b[1] : PRINT 15\nSTOP\n\n\n"},
   {"NumberAsTheVariable", "input 5; print a."sv, "9\n", "INPUT [0] : PRINT 9\nSTOP\n\n\n"},
+  {"NumberAsTheVariableThenItsName", "input 7; x = 2; input x; print x."sv, "5\n9\n",
+   "INPUT [0] : x[0] = 2\nINPUT x[0] : PRINT 9\nSTOP\n\n\n"},
+  {"NumberIndexNamedLater", "a = 1; input 5; b = 2; input 5; print b."sv, "4\n6\n",
+   "a[0] = 1\nINPUT [1] : b[1] = 2\nINPUT b[1] : PRINT 6\nSTOP\n\n\n"},
   {"LastScannedIndexAsTheVariable", "b = 1; a = 7; input =; print a."sv, "8\n",
    "b[0] = 1\na[1] = 7\nINPUT a[1] : PRINT 8\nSTOP\n\n\n"},
   {"StopsAtTheFirstNonDigit", "input a; input b; print a; print b."sv, "12x\n",

@@ -97,6 +97,7 @@ constexpr std::size_t kShown = 32;  // characters of an offending name or number
 
 unsigned char ch;         // the current character
 std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
+const unsigned char* unknown_after;  // just after an unknown character, once it is read
 
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
@@ -524,16 +525,17 @@ void getSymbol() {
       return symbolAfterSpace(false);
     case kOther:
     case kControl:
+      unknown_after = src_p;
       return;
   }
 }
 
 // The scanner's own warnings are found after the symbol, off its path: an
-// unknown character left the symbol as it was, and it stands just before
-// src_p; a new name is the last in tid; a number scanned here in one go
-// still stands at sym_first.
+// unknown character stands just before unknown_after; a new name is the last
+// in tid; a number scanned here in one go still stands at sym_first.
 void nextSymbol() {
   forgetSymbol();
+  unknown_after = nullptr;
   getSymbol();
   if (!warnings_on) return;
   if (symbolKept()) {
@@ -542,8 +544,8 @@ void nextSymbol() {
       names_seen = tid.n;
       keywordCase(tid.tab[tid.n - 1]);
     }
-  } else if (!textEnded() && kClass[src_p[-1]] == kOther) {
-    unknownChar(src_p[-1]);
+  } else if (unknown_after != nullptr) {
+    unknownChar(unknown_after[-1]);
   }
 }
 

@@ -129,7 +129,12 @@ bool fillSource() {
   std::size_t n = 0;
   for (;;) {
     long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
-    if (k > 0) n += static_cast<std::size_t>(k);
+    if (k > 0) {
+      n += static_cast<std::size_t>(k);
+    } else {  // the end or an error is read once, even after a part of a mark
+      if (k < 0) src_errno = errno;
+      src_ended = true;
+    }
     if (src_at_start) {
       bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
       if (k > 0 && mark && n < 3) continue;
@@ -148,10 +153,9 @@ bool fillSource() {
       src_p = src_buf;
       src_end = src_buf + n;
       src_buf[n] = 0;
+      src_stop = src_end;
       return true;
     }
-    if (k < 0) src_errno = errno;
-    src_ended = true;
     src_stop = src_end;
     return false;
   }
@@ -205,7 +209,7 @@ void forgetSymbol() {
 
 bool symbolKept() { return sym_first != nullptr || sym_kept; }
 
-bool textEnded() { return src_ended; }
+bool textEnded() { return src_ended && src_p == src_end; }
 
 const unsigned char* textStop() { return src_stop; }
 

@@ -149,11 +149,11 @@ test('every case of the language table, as the native binary runs it', async (t)
   const names = fs.readdirSync(dir).sort();
   assert.ok(names.length > 50, `only ${names.length} cases`);
   for (const name of names) {
-    // One byte for the length of standard input, one for how the source
-    // arrives, then the source and standard input.
+    // One byte for the length of standard input, two for how the source and
+    // standard input arrive, then the source and standard input.
     const bytes = read(path.join(dir, name));
-    const inputLength = Math.min(bytes.charCodeAt(0), bytes.length - 2);
-    const source = bytes.slice(2, bytes.length - inputLength);
+    const inputLength = Math.min(bytes.charCodeAt(0), bytes.length - 3);
+    const source = bytes.slice(3, bytes.length - inputLength);
     const input = bytes.slice(bytes.length - inputLength);
     assert.deepEqual(await inBrowser(source, input), natively(source, input), name);
   }

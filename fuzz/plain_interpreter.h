@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// A whole run written straight from the language's rules, over the plain
+// scanner: the statements and the grammar, the output, the input, the pause
+// and the early ends, with tables and variables of its own. The real run must
+// write the same bytes, end the same way and read its source and standard
+// input at the same places.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PlainRead {
+  bool of_input;        // standard input; else the source
+  std::size_t written;  // bytes of standard output written before it
+  std::size_t got;      // bytes it returned, 0 at the end
+};
+
+struct PlainRun {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = 0;
+  std::vector<PlainRead> reads;  // every read of the source and of standard input, in order
+};
+
+// The source named program.t16, arriving in the pieces that source_cut gives;
+// standard input in those of input_cut; at most nesting_bound "(" open in one
+// expression.
+PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view input,
+                  unsigned input_cut, std::size_t nesting_bound);
