@@ -512,6 +512,28 @@ TEST(LongSources, SymbolsAcrossBlockEdges) {
   }
 }
 
+// A file's blocks are counted only when a place is asked for, by reading its
+// text again; a pipe's as they are left. The places agree, past a byte
+// order mark, many blocks and a tab.
+TEST(LongSources, PlacesInAFileAndOnAPipeAlike) {
+  std::string lines;
+  for (int i = 0; i < 70000; ++i) lines += i % 3 == 0 ? "'note'\r\n" : "\r\n";
+  std::string path = writeTemp("\xef\xbb\xbf" + lines + "a = 1;\t abcdefgh.");
+  const std::string message = ":70001:10: name too long: abcdefgh (at most 7 characters)\n";
+  Outcome file = runPath(path);
+  EXPECT_EQ(file.out, native("a[0] = 1\n"));
+  EXPECT_EQ(file.err, native("tiny16:" + path + message));
+  EXPECT_EQ(file.status, 4);
+  if (windowsTarget()) GTEST_SKIP() << kWinePipes;
+  Launch how;
+  how.program = "/bin/bash";
+  how.args = {"-c", "exec " + shellCommand() + " <(cat '" + path + "')"};
+  Outcome pipe = launch(how);
+  EXPECT_EQ(pipe.out, native("a[0] = 1\n"));
+  EXPECT_EQ(pipe.err.substr(pipe.err.find(":70001:")), native(message));
+  EXPECT_EQ(pipe.status, 4);
+}
+
 TEST(LongSources, CommentOverManyBlocks) {
   std::string big = "a = 1; '";
   for (int i = 0; i < 40000; ++i) big += "a comment line, with = and ; and ( in it\r\n";

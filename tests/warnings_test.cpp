@@ -196,4 +196,87 @@ CASES(Running,
   {"MinusMinByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1).", "\n", {"1:26 note -32768 / -1"}});
 // clang-format on
 
+// ---- across the edges of the 64 KiB blocks the source is read in ----
+
+std::vector<std::string> placesOf(const std::string& err) {
+  std::vector<std::string> places;
+  for (const Found& f : warningsIn(err)) places.push_back(f.place + " " + f.kind);
+  return places;
+}
+
+// After pad blanks, the tail's warnings stand at pad plus their own columns:
+// the big number, a run of two commas, the group and the comment never closed.
+TEST(Blocks, WarningsAcrossBlockEdges) {
+  const std::string tail = "a = 70000;,, b = 2 * (1) + 3; 'open";
+  for (std::size_t pad = 65536 - 40; pad <= 65536 + 2; ++pad) {
+    auto at = [&](std::size_t column, const char* kind) {
+      return "1:" + std::to_string(pad + column) + " " + kind;
+    };
+    std::vector<std::string> expected = {at(5, "big-number"), at(11, "unknown-char"),
+                                         at(22, "group"), at(31, "unclosed-comment")};
+    std::string source = std::string(pad, ' ') + tail;
+    Outcome warned = runSource(source, "\n", {"-W"});
+    ASSERT_EQ(warned.out, "a[0] = 4464\nb[1] = 8\nSTOP\n\n\n") << "after " << pad;
+    ASSERT_EQ(placesOf(warned.err), expected) << "after " << pad;
+    Outcome checked = runSource(source, "", {"--check"});
+    ASSERT_EQ(placesOf(checked.err), expected) << "after " << pad;
+  }
+}
+
+TEST(Blocks, CommentOverManyBlocks) {
+  std::string source = "a = 1;\r\n  '" + std::string(200000, 'x') + "\r\nprint a.";
+  Outcome warned = runSource(source, "\n", {"-W"});
+  EXPECT_EQ(warned.out, "a[0] = 1\nSTOP\n\n\n");
+  EXPECT_EQ(placesOf(warned.err), std::vector<std::string>{"2:3 unclosed-comment"});
+}
+
+// ---- a source on a pipe is read no further than the run reads it ----
+
+constexpr const char* kWinePipes = "wine does not read a pipe named by its path as Windows would";
+
+Outcome runFromPipe(const std::string& printf_text, const std::string& option) {
+  Launch how;
+  how.program = "/bin/bash";
+  how.args = {"-c", "exec " + shellCommand() + " " + option + " <(printf '" + printf_text + "')"};
+  how.input = "\n\n";
+  return launch(how);
+}
+
+// The kinds of the warnings, whatever the path is called.
+std::vector<std::string> kindsIn(const std::string& err) {
+  std::vector<std::string> kinds;
+  for (std::size_t at = err.find(": warning: "); at != std::string::npos;
+       at = err.find(": warning: ", at + 1)) {
+    std::size_t name = err.find(" [-W", at) + 4;
+    kinds.push_back(err.substr(name, err.find(']', name) - name));
+  }
+  return kinds;
+}
+
+TEST(Pipes, TheTextAfterTheProgramIsLookedAtOnlyWhereItMayBe) {
+  if (windowsTarget()) GTEST_SKIP() << kWinePipes;
+  struct {
+    const char* source;  // as printf writes it
+    std::vector<std::string> from_file, from_pipe;
+  } cases[] = {
+      {"print 1. 5 print 2.", {"unread-text"}, {}},
+      {"print 1. print 2.", {"unread-text"}, {"unread-text"}},  // the symbol after is read
+      {"print 1\\032; print 2.", {"ctrl-z"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.source;
+    for (std::size_t at; (at = text.find("\\032")) != std::string::npos;)
+      text.replace(at, 4, "\x1a");
+    Outcome file = runSource(text, "\n\n", {"-W"});
+    EXPECT_EQ(kindsIn(file.err), c.from_file) << c.source;
+    Outcome pipe = runFromPipe(c.source, "-W");
+    EXPECT_EQ(pipe.out, file.out) << c.source;
+    EXPECT_EQ(pipe.status, 0) << c.source;
+    EXPECT_EQ(kindsIn(pipe.err), c.from_pipe) << c.source;
+    Outcome checked = runFromPipe(c.source, "--check");
+    EXPECT_EQ(kindsIn(checked.err), c.from_file) << c.source;
+    EXPECT_EQ(checked.status, 5) << c.source;
+  }
+}
+
 }  // namespace

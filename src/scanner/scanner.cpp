@@ -95,8 +95,8 @@ bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
-unsigned char ch;         // the current character
-std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
+unsigned char ch;                    // the current character
+std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 
 // A name as its 8-byte table entry read as one number, so that comparing

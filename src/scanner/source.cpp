@@ -32,15 +32,23 @@ namespace {
 
 // ---- where the text stands, for messages ----
 //
-// Lines and columns are worked out only when a message needs them. The LF
-// bytes of a block are counted as the block is left behind, sixteen lanes at
-// a time, and a column is counted back from the place to the line end before it.
+// Lines and columns are worked out only when a message needs them. A source
+// that may wait is read once: the LF bytes of each of its blocks are counted
+// as the block is left behind, sixteen lanes at a time. A file can be read
+// again, and its blocks are left uncounted; a place is found by counting
+// the text before it once more, which a limit message does once. With
+// warnings, which ask for places all along, every block is counted. A
+// column is counted back from the place to the line end before it.
 
+bool src_counted;          // the blocks are counted as they are left
+bool block_counted;        // src_lines and src_column hold for the current block
+bool src_mark;             // a byte order mark stood before the text
 std::uint64_t src_lines;   // LF bytes in the blocks before the current one
 std::uint64_t src_column;  // the column, from 0, at which the current block begins
 std::uint64_t sym_line;    // the place of sym_first, once its block has been left behind
 std::uint64_t sym_column;
-bool sym_kept;  // sym_line and sym_column hold that place
+std::uint64_t sym_offset;  // or, in a file left uncounted, the bytes of the text before it
+bool sym_kept;             // sym_line and sym_column, or sym_offset, hold that place
 
 // The last place worked out in the current block: warnings ask for places
 // in order, and each one is counted on from the one before.
@@ -81,7 +89,29 @@ const unsigned char* lineStart(const unsigned char* begin, const unsigned char* 
   return begin;
 }
 
+// The lines and the column after the first n bytes of the text, read from
+// the file once more.
+void countText(std::uint64_t n, std::uint64_t& lines, std::uint64_t& column) {
+  static unsigned char again[kSourceBlock];
+  lines = column = 0;
+  for (std::uint64_t done = 0; done < n;) {
+    std::size_t want = n - done < kSourceBlock ? static_cast<std::size_t>(n - done) : kSourceBlock;
+    long k = readAt(p_srcfile, again, want, done + (src_mark ? 3 : 0));
+    if (k <= 0) return;
+    const unsigned char* end = again + k;
+    std::uint64_t lfs = countBytes(again, end, kLF);
+    column =
+        lfs == 0 ? advanceColumn(column, again, end) : advanceColumn(0, lineStart(again, end), end);
+    lines += lfs;
+    done += static_cast<std::uint64_t>(k);
+  }
+}
+
 void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+  if (!block_counted) {
+    countText(src_base, src_lines, src_column);
+    block_counted = true;
+  }
   const unsigned char* from = src_buf;
   std::uint64_t lines = src_lines, col = src_column;
   if (known_at != nullptr && known_at <= at) {
@@ -102,6 +132,14 @@ void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& c
 // The block is about to be overwritten: the place of a symbol that began in
 // it is kept, and the count of lines and the column move on to its end.
 void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
+  if (!src_counted) {
+    if (sym_first != nullptr) {
+      sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
+      sym_first = nullptr;
+      sym_kept = true;
+    }
+    return;
+  }
   if (sym_first != nullptr) {
     placeInBlock(sym_first, sym_line, sym_column);
     sym_first = nullptr;
@@ -122,9 +160,13 @@ constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 // read of standard input.
 bool fillSource() {
   if (src_ended) return false;
-  if (src_at_start) src_waits = mayWait(p_srcfile);
+  if (src_at_start) {
+    src_waits = mayWait(p_srcfile);
+    unsigned char none;
+    src_counted = src_waits || warnings_on || readAt(p_srcfile, &none, 0, 0) != 0;
+  }
   if (src_waits) flushOutput();
-  std::uint64_t lines, column;
+  std::uint64_t lines = 0, column = 0;
   leaveBlock(lines, column);
   std::size_t n = 0;
   for (;;) {
@@ -140,6 +182,7 @@ bool fillSource() {
       if (k > 0 && mark && n < 3) continue;
       src_at_start = false;
       if (mark && n >= 3) {
+        src_mark = true;
         n -= 3;
         std::memmove(src_buf, src_buf + 3, n);
         if (k > 0 && n == 0) continue;
@@ -148,6 +191,7 @@ bool fillSource() {
     if (n > 0) {
       src_base += static_cast<std::uint64_t>(src_end - src_buf);
       known_at = nullptr;
+      block_counted = src_counted || src_base == 0;
       src_lines = lines;
       src_column = column;
       src_p = src_buf;
@@ -193,6 +237,11 @@ void endText(const unsigned char* at) {
 
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
   if (at == nullptr && sym_first == nullptr) {
+    if (!src_counted) {
+      countText(sym_offset, sym_line, sym_column);
+      ++sym_line;
+      ++sym_column;
+    }
     line = sym_line;
     column = sym_column;
     return;
@@ -230,8 +279,12 @@ void resetSource() {
   src_waits = false;
   src_base = 0;
   src_stop = nullptr;
+  src_counted = false;
+  block_counted = true;
+  src_mark = false;
   src_lines = 0;
   src_column = 0;
+  sym_offset = 0;
   sym_first = nullptr;
   sym_kept = false;
   known_at = nullptr;
