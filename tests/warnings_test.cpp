@@ -177,10 +177,11 @@ CASES(Ends,
   {"DollarAtTheEndIsQuiet", "print 1$\r\n", "\n", {}},
   {"DollarPassedOver", "a $ 5; print 7.", "\n", {"1:3 dollar passed over"}},
   {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar", "1:15 unread-text"}},
-  {"CtrlZBeforeTheEnd", "print 1\x1a; print 2.", "\n", {"1:8 ctrl-z"}},
+  {"CtrlZBeforeTheEnd", "print 1\x1a; print 2.", "\n", {"1:9 ctrl-z"}},
   {"CtrlZAtTheEndIsQuiet", "print 1.\x1a", "\n", {}},
   {"CommentNeverClosed", "print 1; 'no closing\r\nprint 2.", "\n", {"1:10 unclosed-comment"}},
-  {"CommentClosedByCtrlZ", "print 1; ' \x1a", "\n", {"1:10 unclosed-comment"}});
+  {"CommentClosedByCtrlZ", "print 1; ' \x1a\r\n", "\n", {"1:10 unclosed-comment", "1:13 ctrl-z"}},
+  {"CtrlZWhereAnOperandBelongs", "print 1 +\x1a.", "\n", {"1:11 ctrl-z", "1:10 missing-operand"}});
 
 // ---- what only a run sees ----
 CASES(Running,

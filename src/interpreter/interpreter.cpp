@@ -95,13 +95,15 @@ void next() {
 // ---- warnings of the grammar ----
 
 struct Place {
-  std::uint64_t line, column;
+  std::uint64_t line;
+  std::uint64_t column : 63;
+  std::uint64_t quiet : 1;  // of an operator: a warning stands there already
 };
 
 Place here() {
-  Place at;
-  symbolPlace(at.line, at.column);
-  return at;
+  std::uint64_t line, column;
+  symbolPlace(line, column);
+  return {line, column & (~std::uint64_t{0} >> 1), 0};
 }
 
 void warnHere(Warning w, const char* text) {
@@ -261,18 +263,17 @@ void groupsTakeIn(Group*& list, SYMBOLS op) {
   warnAt(kWarnNotANumber, at.line, at.column, text);
 }
 
-// The place of an operator about to be passed, for the warning on its result;
-// line 0 if a warning stands there already.
+// The place of an operator about to be passed, for the warning on its result.
 [[gnu::noinline]] Place operatorPlace() {
   Place at = here();
-  if (warnedAt(at.line, at.column)) at.line = 0;
+  at.quiet = warnedAt(at.line, at.column) ? 1 : 0;
   groupOperator(symbol);
   return at;
 }
 
 // The exact result of an operator, with its operands, if it does not fit.
 [[gnu::noinline]] void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
-  if (exact == static_cast<Value>(exact) || at.line == 0) return;
+  if (exact == static_cast<Value>(exact) || at.quiet != 0) return;
   char text[160];
   std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
                 exact, static_cast<Value>(exact));

@@ -206,7 +206,8 @@ bool fillSource() {
 }
 
 // What follows a Ctrl-Z in a file is looked at with warnings on; a source
-// that may wait is never read past what the run reads.
+// that may wait is never read past what the run reads. The warning stands
+// where the unread text begins, where nothing else is ever warned about.
 void endText(const unsigned char* at) {
   src_ended = true;
   src_stop = at;
@@ -215,8 +216,9 @@ void endText(const unsigned char* at) {
     unsigned char next;
     if (at + 1 < src_end || readSome(p_srcfile, &next, 1) > 0) {
       std::uint64_t line, column;
-      placeInBlock(at, line, column);
-      warnAt(kWarnCtrlZ, line, column, "Ctrl-Z ends the text here; what follows it is never read");
+      placeInBlock(at + 1, line, column);
+      warnAt(kWarnCtrlZ, line, column,
+             "the text has ended at a Ctrl-Z just before; this and all after it is never read");
     }
   }
 }
