@@ -26,22 +26,28 @@ std::size_t depth;  // "(" open in the current expression
 std::size_t depth_bound;
 std::jmp_buf run_end;
 
-// ---- warnings: at most one at a place, and none where the last one stands ----
+// ---- warnings: none where the last one stands ----
 
 bool warnings_on;
 std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 
+// What only a run sees is not counted as the last warning.
 void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
-  if (!warnings_on || (line == last_line && column == last_column)) return;
-  last_line = line;
-  last_column = column;
+  if (!warnings_on) return;
+  std::string_view k = kind;
+  if (k != "wrap" && k != "not-a-number") {
+    if (line == last_line && column == last_column) return;
+    last_line = line;
+    last_column = column;
+  }
   run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
 }
 
 void warnAtSymbol(const char* kind);
 
 // The usual reading pairs each ")" with the last "(" open; where what follows
-// it would have waited for the operator before its "(", the group warns.
+// it, up to the end of the expression, would have waited for the operator
+// before its "(", the group warns.
 struct OpenGroup {
   std::uint64_t line, column;
   char before;  // the operator in front of the "(", 0 for none
@@ -201,11 +207,14 @@ Value Operand(char sumop, char mulop) {
         if (groups.size() == 1) {
           warnAtSymbol("stray-paren");
         } else {
+          // What waited inside it waits on around it, and so does it.
           OpenGroup g = groups.back();
           groups.pop_back();
+          std::vector<OpenGroup>& around = groups.back().closed;
+          around.insert(around.end(), g.closed.begin(), g.closed.end());
           if (g.before == '/' || g.before == '*' || g.before == '-') {
             g.closed.clear();
-            groups.back().closed.push_back(g);
+            around.push_back(g);
           }
         }
       }

@@ -160,6 +160,8 @@ CASES(Expressions,
   {"SubtractionGoesInside", "print 10 - (2 + 3) - 1.", "\n", {"1:12 group '-'"}},
   {"SingleOperandGroup", "print 1 + 2 * (3) + 4.", "\n", {"1:15 group '*'"}},
   {"GroupInsideAGroup", "print (2 * (3) + 4) * 5.", "\n", {"1:12 group '+'"}},
+  {"OutOfTheGroupAroundIt", "print (2 * (3 + 4)) + 5; print (1 - (2)) + 3.", "\n",
+   {"1:12 group '*'", "1:37 group '-'"}},
   {"EachGroupOnce", "print 2 * (3) + (4) - 5 + 6.", "\n", {"1:11 group '+'"}},
   {"GroupsThatReadAsTheyLook",
    "print (1 + 2) * 3; print 2 * (3 + 4); print (2 + 3) * (4 + 1); print ((1 + 2));"

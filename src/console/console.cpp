@@ -30,7 +30,7 @@ constexpr const char* kWarningNames[kWarningKinds] = {
     "unclosed-comment", "divide-by-zero", "wrap",       "not-a-number"};
 bool warning_off[kWarningKinds];  // turned off by -Wno-NAME
 int warnings_written;
-std::uint64_t warned_line, warned_column;  // the place of the last warning, 0 before any
+std::uint64_t warned_line, warned_column;  // the place of the last warning a check gives too
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -231,9 +231,14 @@ bool warningWanted(Warning w) { return warnings_on && !warning_off[w]; }
 
 [[gnu::noinline]] void warnAt(Warning w, std::uint64_t line, std::uint64_t column,
                               std::string_view text) {
-  if (!warningWanted(w) || (line == warned_line && column == warned_column)) return;
-  warned_line = line;
-  warned_column = column;
+  if (!warningWanted(w)) return;
+  // What only a run sees takes no place from what the check sees alike: an
+  // operator's result warns only where nothing else did, and an input once.
+  if (w != kWarnWrap && w != kWarnNotANumber) {
+    if (line == warned_line && column == warned_column) return;
+    warned_line = line;
+    warned_column = column;
+  }
   ++warnings_written;
   flushOutput();
   placedLine(line, column, "warning: ", text, kWarningNames[w]);

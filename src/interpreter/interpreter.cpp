@@ -121,18 +121,20 @@ void variableText(char* text, std::size_t size, std::uint16_t adr) {
 
 // The usual reading pairs each ")" with the last "(" still open, and does
 // what follows the ")" after the group. Here everything after it up to the
-// end of the expression is evaluated inside the group. That reads the same
-// where the operator in front of the "(" would have waited anyway: never
-// after a "+" or at the start, after a "-" for "*" and "/", after a "*" for
-// "*". A group closed at one level waits, on a list of what it is sensitive
-// to, for the operators that follow it at that level.
+// end of the whole expression is evaluated inside the group, under the
+// operator in front of its "(". That reads the same where that operator
+// would have waited anyway: never after a "+" or at the start, after a "-"
+// for "*" and "/", after a "*" for "*". A closed group waits, on a list of
+// what it is sensitive to, for the operators that follow it at its level;
+// when that level closes too, at the level around it, and so on out.
 enum Sensitive : std::uint8_t { kToAny, kToAllButTimes, kToPlusMinus, kToNone };
 
 struct Group {
   Place at;           // its "("
   Group* outer;       // while it is open, the group open around it, or the whole
                       // expression; once closed, the next on the list it waits on
-  Group* waiting[3];  // groups closed inside it, by what they are sensitive to
+  Group* waiting[3];  // closed groups waiting at its level, by what they are sensitive to
+  Group* last[3];     // the last of each list
   SYMBOLS before;     // the operator in front of its "("
   Sensitive sensitive;
 };
@@ -148,7 +150,7 @@ void startExpression() {
 [[gnu::noinline]] void openGroup(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
   g.at = here();
   g.outer = open_group;
-  g.waiting[0] = g.waiting[1] = g.waiting[2] = nullptr;
+  for (int k = 0; k < 3; ++k) g.waiting[k] = g.last[k] = nullptr;
   g.before = mulop != kNoOperator ? mulop : sumop;
   g.sensitive = mulop == SDIV   ? kToAny
                 : mulop == SMUL ? kToAllButTimes
@@ -157,6 +159,8 @@ void startExpression() {
   open_group = &g;
 }
 
+// The groups that waited inside g wait on at the level around it, and g
+// with them.
 [[gnu::noinline]] void closeGroup() {
   if (open_group == &whole) {
     warnHere(kWarnStrayParen,
@@ -164,17 +168,27 @@ void startExpression() {
     return;
   }
   Group* g = open_group;
-  open_group = g->outer;
+  Group* level = g->outer;
+  open_group = level;
+  for (int k = 0; k < 3; ++k) {
+    if (g->waiting[k] == nullptr) continue;
+    if (level->waiting[k] == nullptr)
+      level->waiting[k] = g->waiting[k];
+    else
+      level->last[k]->outer = g->waiting[k];
+    level->last[k] = g->last[k];
+  }
   if (g->sensitive != kToNone) {
-    g->outer = open_group->waiting[g->sensitive];
-    open_group->waiting[g->sensitive] = g;
+    g->outer = level->waiting[g->sensitive];
+    level->waiting[g->sensitive] = g;
+    if (level->last[g->sensitive] == nullptr) level->last[g->sensitive] = g;
   }
 }
 
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 
-void groupsTakeIn(Group*& list, SYMBOLS op) {
-  for (Group* g = list; g != nullptr; g = g->outer) {
+void groupsTakeIn(Group& level, Sensitive k, SYMBOLS op) {
+  for (Group* g = level.waiting[k]; g != nullptr; g = g->outer) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "the rest of the expression goes inside this group: the '%c' after its ')' is "
@@ -182,17 +196,17 @@ void groupsTakeIn(Group*& list, SYMBOLS op) {
                   kOperatorChar[op], kOperatorChar[g->before]);
     warnAt(kWarnGroup, g->at.line, g->at.column, text);
   }
-  list = nullptr;
+  level.waiting[k] = level.last[k] = nullptr;
 }
 
 // An operator at the level of open_group, about to be passed.
 [[gnu::noinline]] void groupOperator(SYMBOLS op) {
   Group& level = *open_group;
-  if (level.waiting[kToAny] != nullptr) groupsTakeIn(level.waiting[kToAny], op);
+  if (level.waiting[kToAny] != nullptr) groupsTakeIn(level, kToAny, op);
   if (op != SMUL && level.waiting[kToAllButTimes] != nullptr)
-    groupsTakeIn(level.waiting[kToAllButTimes], op);
+    groupsTakeIn(level, kToAllButTimes, op);
   if ((op == SADD || op == SSUB) && level.waiting[kToPlusMinus] != nullptr)
-    groupsTakeIn(level.waiting[kToPlusMinus], op);
+    groupsTakeIn(level, kToPlusMinus, op);
 }
 
 // No operand where one is expected. At "=", "input", "print" and "$" the
