@@ -190,7 +190,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
   bool goes_on = unknown_end == offset && offset != 0;
   unknown_end = offset + 1;
   if (goes_on) return;
-  char quoted[16], repeated[64], text[160];
+  char quoted[16], repeated[64], text[256];
   quoteChar(quoted, sizeof quoted, c);
   symbolText(repeated, sizeof repeated);
   const char* hint = "";
