@@ -319,16 +319,8 @@ std::string withoutWarnings(const std::string& err) {
 // With -W the run writes and ends as without; read through, it warns as the
 // run does, up to a divide error; the plain run, warning from its own
 // reading, agrees on every warning and its place.
-//
-// A frame of Expr is larger with warnings. Where the stack rather than the
-// bound sets how deep a run goes, as on this small stack under the
-// sanitizers, a run with warnings may meet the floor of the stack first: a
-// run that ends nested too deeply is not compared.
 void compareWarnings(std::string_view source, std::string_view input, const Ran& here) {
-  if (here.status == kExitLimit && here.err.find("nested too deeply") != std::string::npos) return;
   Ran warned = runWhole(source, input, true);
-  if (warned.status == kExitLimit && warned.err.find("nested too deeply") != std::string::npos)
-    return;
   if (warned.out != here.out) runsDiffer("standard output with -W", warned.out, here.out);
   if (warned.status != here.status || withoutWarnings(warned.err) != here.err) {
     char what[80];

@@ -136,6 +136,8 @@ CASES(UnknownCharacters,
   {"ARunIsOneWarning", "a = 1;,, b = 2;, c = 3.", "\n",
    {"1:7 unknown-char ','", "1:16 unknown-char ','"}},
   {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
+  {"HalfAByteOrderMark", "\xef\xbb", "\n",
+   {"1:1 unknown-char", "1:2 assign", "1:3 missing-operand"}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
    {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -139,12 +140,32 @@ struct Group {
   Sensitive sensitive;
 };
 
-Group whole;        // the level of the whole expression
-Group* open_group;  // the innermost group that the usual reading has open
+// The bookkeeping of each depth lives apart from the stack, so that a frame
+// of Expr stays near the size the nesting bound is reckoned by: the group
+// opened there (at depth 0, the whole expression) and the operators waiting
+// in the Expr of that depth.
+struct Level {
+  Group group;
+  Place sum_at, mul_at;
+};
+Level* levels;            // depth 0 to depth_limit, held from the first run with warnings
+std::size_t levels_held;  // how many
+Group* open_group;        // the innermost group that the usual reading has open
+
+// False if the memory cannot be had; the warnings then go without it.
+bool holdLevels() {
+  if (levels_held > depth_limit) return true;
+  std::free(levels);
+  levels_held = 0;
+  levels = static_cast<Level*>(std::malloc((depth_limit + 1) * sizeof(Level)));
+  if (levels == nullptr) return false;
+  levels_held = depth_limit + 1;
+  return true;
+}
 
 void startExpression() {
-  whole = {};
-  open_group = &whole;
+  levels[0].group = {};
+  open_group = &levels[0].group;
 }
 
 [[gnu::noinline]] void openGroup(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
@@ -162,7 +183,7 @@ void startExpression() {
 // The groups that waited inside g wait on at the level around it, and g
 // with them.
 [[gnu::noinline]] void closeGroup() {
-  if (open_group == &whole) {
+  if (open_group == &levels[0].group) {
     warnHere(kWarnStrayParen,
              "this ')' has no '(' open; it stands for the value of the group last ended by ')'");
     return;
@@ -330,15 +351,9 @@ GRAMMAR_INLINE Value Operand([[maybe_unused]] SYMBOLS sumop, [[maybe_unused]] SY
           reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor)
         tooDeep();
       if (depth > depth_peak) depth_peak = depth;
-      if constexpr (M == kRun) {
-        getSymbol();
-        k = Expr<M>();
-      } else {
-        Group g;  // lives until the end of the expression, as the group does
-        openGroup(g, sumop, mulop);
-        nextSymbol();
-        k = Expr<M>();
-      }
+      if constexpr (M != kRun) openGroup(levels[depth].group, sumop, mulop);
+      next<M>();
+      k = Expr<M>();
       --depth;
       break;
     case RPAIR:
@@ -358,15 +373,15 @@ template <Mode M>
 GRAMMAR_INLINE Value Mul(SYMBOLS sumop) {
   Value v1 = Operand<M>(sumop, kNoOperator);
   for (;;) {
-    [[maybe_unused]] Place at{};
     if (symbol == SMUL) {
-      if constexpr (M != kRun) at = operatorPlace();
+      if constexpr (M != kRun) levels[depth].mul_at = operatorPlace();
       next<M>();
       Value v2 = Operand<M>(sumop, SMUL);
-      if constexpr (M == kWarn) wrapped(at, SMUL, v1, v2, std::int32_t{v1} * std::int32_t{v2});
+      if constexpr (M == kWarn)
+        wrapped(levels[depth].mul_at, SMUL, v1, v2, std::int32_t{v1} * std::int32_t{v2});
       v1 = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
     } else if (symbol == SDIV) {
-      if constexpr (M != kRun) at = operatorPlace();
+      if constexpr (M != kRun) levels[depth].mul_at = operatorPlace();
       next<M>();
       [[maybe_unused]] bool by_zero = symbol == SCONST && ctab.tab[attr] == 0;
       Value v2 = Operand<M>(sumop, SDIV);
@@ -374,9 +389,9 @@ GRAMMAR_INLINE Value Mul(SYMBOLS sumop) {
         if constexpr (M == kRun) {
           divideError();
         } else if constexpr (M == kWarn) {
-          divideErrorAt(at.line, at.column, v2 == 0);
+          divideErrorAt(levels[depth].mul_at.line, levels[depth].mul_at.column, v2 == 0);
         } else {
-          if (by_zero) divideByZero(at);
+          if (by_zero) divideByZero(levels[depth].mul_at);
           v1 = 0;
           continue;
         }
@@ -396,18 +411,19 @@ Value Expr() {
   for (;;) {
     Value v1 = Mul<M>(kNoOperator);
     for (;;) {
-      [[maybe_unused]] Place at{};
       if (symbol == SADD) {
-        if constexpr (M != kRun) at = operatorPlace();
+        if constexpr (M != kRun) levels[depth].sum_at = operatorPlace();
         next<M>();
         Value v2 = Mul<M>(SADD);
-        if constexpr (M == kWarn) wrapped(at, SADD, v1, v2, std::int32_t{v1} + std::int32_t{v2});
+        if constexpr (M == kWarn)
+          wrapped(levels[depth].sum_at, SADD, v1, v2, std::int32_t{v1} + std::int32_t{v2});
         v1 = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
       } else if (symbol == SSUB) {
-        if constexpr (M != kRun) at = operatorPlace();
+        if constexpr (M != kRun) levels[depth].sum_at = operatorPlace();
         next<M>();
         Value v2 = Mul<M>(SSUB);
-        if constexpr (M == kWarn) wrapped(at, SSUB, v1, v2, std::int32_t{v1} - std::int32_t{v2});
+        if constexpr (M == kWarn)
+          wrapped(levels[depth].sum_at, SSUB, v1, v2, std::int32_t{v1} - std::int32_t{v2});
         v1 = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
       } else {
         break;
@@ -535,7 +551,13 @@ void ProgramAs() {
 
 }  // namespace
 
+// Without the memory for the warnings' bookkeeping the program still runs,
+// as it would without them.
 void Program() {
+  if (warnings_on && !holdLevels()) {
+    writeError("tiny16: no memory for the warnings; running without them");
+    warnings_on = checking = false;
+  }
   if (checking)
     ProgramAs<kCheck>();
   else if (warnings_on)

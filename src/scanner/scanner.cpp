@@ -552,6 +552,8 @@ void nextSymbol() {
 void symbolPlace(std::uint64_t& line, std::uint64_t& column) {
   if (symbolKept())
     placeOf(nullptr, line, column);
+  else if (unknown_after != nullptr)
+    placeOf(unknown_after - 1, line, column);
   else if (textEnded())
     placeOf(textStop(), line, column);
   else
