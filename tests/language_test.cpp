@@ -102,6 +102,7 @@ std::vector<std::string> warningPlaces(const std::string& err, bool with_run_onl
     if (end == std::string::npos) end = err.size();
     std::string line = err.substr(at, end - at);
     at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // as Windows ends it
     std::size_t kind = line.rfind(" [-W");
     if (line.find(": warning: ") == std::string::npos || kind == std::string::npos) continue;
     std::string name = line.substr(kind);

@@ -113,7 +113,7 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
     Launch how;
     how.args = args;
     Outcome o = launch(how);
-    EXPECT_EQ(o.out.substr(0, kUsage.size()), native(kUsage));
+    EXPECT_EQ(o.out.substr(0, native(kUsage).size()), native(kUsage));
     EXPECT_NE(o.out.find("--check"), std::string::npos);
     EXPECT_NE(o.out.find("unknown-char"), std::string::npos);
     EXPECT_EQ(o.err, "");

@@ -42,6 +42,7 @@ std::vector<Found> warningsIn(const std::string& err) {
     if (end == std::string::npos) end = err.size();
     std::string line = err.substr(at, end - at);
     at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // as Windows ends it
     if (line.compare(0, head.size(), head) != 0) continue;
     line.erase(0, head.size());
     std::size_t colon = line.find(':', line.find(':') + 1);
@@ -221,7 +222,7 @@ TEST(Blocks, WarningsAcrossBlockEdges) {
                                          at(22, "group"), at(31, "unclosed-comment")};
     std::string source = std::string(pad, ' ') + tail;
     Outcome warned = runSource(source, "\n", {"-W"});
-    ASSERT_EQ(warned.out, "a[0] = 4464\nb[1] = 8\nSTOP\n\n\n") << "after " << pad;
+    ASSERT_EQ(warned.out, native("a[0] = 4464\nb[1] = 8\nSTOP\n\n\n")) << "after " << pad;
     ASSERT_EQ(placesOf(warned.err), expected) << "after " << pad;
     Outcome checked = runSource(source, "", {"--check"});
     ASSERT_EQ(placesOf(checked.err), expected) << "after " << pad;
@@ -231,7 +232,7 @@ TEST(Blocks, WarningsAcrossBlockEdges) {
 TEST(Blocks, CommentOverManyBlocks) {
   std::string source = "a = 1;\r\n  '" + std::string(200000, 'x') + "\r\nprint a.";
   Outcome warned = runSource(source, "\n", {"-W"});
-  EXPECT_EQ(warned.out, "a[0] = 1\nSTOP\n\n\n");
+  EXPECT_EQ(warned.out, native("a[0] = 1\nSTOP\n\n\n"));
   EXPECT_EQ(placesOf(warned.err), std::vector<std::string>{"2:3 unclosed-comment"});
 }
 
