@@ -308,7 +308,7 @@ void groupsTakeIn(Group& level, Sensitive k, SYMBOLS op) {
 
 // The exact result of an operator, with its operands, if it does not fit.
 [[gnu::noinline]] void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
-  if (exact == static_cast<Value>(exact) || at.quiet != 0) return;
+  if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
   char text[160];
   std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
                 exact, static_cast<Value>(exact));

@@ -119,9 +119,20 @@ void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& c
     lines = known_line;
     col = known_column;
   }
-  std::uint64_t lfs = countBytes(from, at, kLF);
-  lines += lfs;
-  col = lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(0, lineStart(from, at), at);
+  if (at - from < 64) {  // near the last place, as warnings ask: a byte at a time
+    for (const unsigned char* p = from; p < at; ++p) {
+      if (*p == kLF)
+        ++lines, col = 0;
+      else if (*p == kTab)
+        col = (col / 8 + 1) * 8;
+      else if (*p != kCR)
+        ++col;
+    }
+  } else {
+    std::uint64_t lfs = countBytes(from, at, kLF);
+    lines += lfs;
+    col = lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(0, lineStart(from, at), at);
+  }
   known_at = at;
   known_line = lines;
   known_column = col;
