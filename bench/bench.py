@@ -82,6 +82,7 @@ def main():
             ("W1 scan", "mawk", ["mawk", "-f", f("w1.awk")], None, None, w1_bytes, "B"),
             ("W2 %d stmts" % big, "tiny16 >/dev/null", [tiny16, f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % big, "tiny16 >file", [tiny16, f("w2.t16")], None, f("w2.out"), big, "stmt"),
+            ("W2 %d stmts" % big, "tiny16 -W", [tiny16, "-W", f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % big, "floor", [floor, f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % small, "tiny16", [tiny16, f("w2m.t16")], None, None, small, "stmt"),
             ("W2 %d stmts" % small, "floor", [floor, f("w2m.t16")], None, None, small, "stmt"),
@@ -136,6 +137,8 @@ def main():
         if shutil.which("valgrind"):
             per_stmt = (instructions([tiny16, f("c2.t16")]) - instructions([tiny16, f("c1.t16")])) / step
             print("\ninstructions per W2 statement (callgrind, %d statements more): %.0f" % (step, per_stmt))
+            warned = (instructions([tiny16, "-W", f("c2.t16")]) - instructions([tiny16, "-W", f("c1.t16")])) / step
+            print("instructions per W2 statement with -W: %.0f" % warned)
         depth = n(500_000)
         stack = (peaks[key[("W4 nested", "tiny16")]] - peaks[key[("empty program", "tiny16")]]) * 1024 / depth
         print("stack bytes per open parenthesis (W4 nested, peak over an empty run): %.0f" % stack)

@@ -75,6 +75,22 @@ std::size_t outputDelivered() { return static_cast<std::size_t>(lseek(1, 0, SEEK
 }  // namespace
 
 extern "C" ssize_t __real_read(int fd, void* buf, std::size_t n);
+extern "C" ssize_t __real_pread(int fd, void* buf, std::size_t n, off_t at);
+extern "C" ssize_t __real_pread64(int fd, void* buf, std::size_t n, off_t at);
+
+// A file's text is read once more for a place, from the same bytes.
+extern "C" ssize_t __wrap_pread(int fd, void* buf, std::size_t n, off_t at) {
+  if (fd < 0 || fd != source_in.fd) return __real_pread(fd, buf, n, at);
+  std::string_view text = source_in.stream.text;
+  auto from = std::min(static_cast<std::size_t>(at), text.size());
+  std::size_t k = std::min(n, text.size() - from);
+  std::memcpy(buf, text.data() + from, k);
+  return static_cast<ssize_t>(k);
+}
+extern "C" ssize_t __wrap_pread64(int fd, void* buf, std::size_t n, off_t at) {
+  if (fd < 0 || fd != source_in.fd) return __real_pread64(fd, buf, n, at);
+  return __wrap_pread(fd, buf, n, at);
+}
 extern "C" ssize_t __wrap_read(int fd, void* buf, std::size_t n) {
   Served* s = fd == source_in.fd ? &source_in : fd == input_in.fd ? &input_in : nullptr;
   if (fd < 0 || s == nullptr) return __real_read(fd, buf, n);
@@ -149,17 +165,26 @@ void compareScanners(std::string_view source) {
 // ---- the whole run ----
 
 std::string_view run_source;
+bool run_warned, run_checked;  // -W, --check
 
 void runProgramInPieces() {
   prepareRun();
+  warnings_on = run_warned || run_checked;
+  checking = run_checked;
   setSourceName("program.t16");
   p_srcfile = deliverInPieces(run_source, arrival.source_cut, arrival.file);
   input_in.fd = 0;
   runProgramHere();
-  finishRun();
+  if (run_checked)
+    close(p_srcfile);
+  else
+    finishRun();
 }
 
-Ran runWhole(std::string_view source, std::string_view input) {
+Ran runWhole(std::string_view source, std::string_view input, bool warned = false,
+             bool checked = false) {
+  run_warned = warned;
+  run_checked = checked;
   run_source = source;
   input_in.stream = PieceStream(input, arrival.input_cut);
   seen.clear();
@@ -237,6 +262,97 @@ void compareWithPlain(const Ran& here, const PlainRun& ours) {
              : r.written != p.written)
       readsDiffer(i, "not the output delivered before it", ours);
   }
+}
+
+// ---- warnings ----
+
+// "LINE:COLUMN kind" of each warning, "LINE:COLUMN note" of the note after a
+// divide error; with or without what only a run sees.
+std::vector<std::string> warningsOf(const std::string& err, bool run_only) {
+  std::vector<std::string> found;
+  const std::string head = "tiny16:program.t16:";
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, head.size(), head) != 0) continue;
+    line.erase(0, head.size());
+    std::size_t colon = line.find(':', line.find(':') + 1);
+    std::string place = line.substr(0, colon), rest = line.substr(colon + 2);
+    std::string kind;
+    if (rest.compare(0, 6, "note: ") == 0)
+      kind = "note";
+    else if (rest.compare(0, 9, "warning: ") == 0)
+      kind = rest.substr(rest.rfind(" [-W") + 4, rest.size() - rest.rfind(" [-W") - 5);
+    else
+      continue;
+    if (!run_only && (kind == "wrap" || kind == "not-a-number" || kind == "note")) continue;
+    if (kind == "divide-by-zero") continue;
+    found.push_back(place + " " + kind);
+  }
+  return found;
+}
+
+std::string withoutWarnings(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string line = err.substr(at, end - at);
+    at = end;
+    if (line.find(": warning: ") == std::string::npos && line.find(": note: ") == std::string::npos)
+      kept += line;
+  }
+  return kept;
+}
+
+[[noreturn]] void warningsDiffer(const char* what, const std::vector<std::string>& a,
+                                 const std::vector<std::string>& b) {
+  dprintf(reportFd(), "tiny16 fuzz: %s\n", what);
+  for (std::size_t i = 0; i < a.size() || i < b.size(); ++i)
+    dprintf(reportFd(), "  %-24s %s\n", i < a.size() ? a[i].c_str() : "",
+            i < b.size() ? b[i].c_str() : "");
+  __builtin_trap();
+}
+
+// With -W the run writes and ends as without; read through, it warns as the
+// run does, up to a divide error; the plain run, warning from its own
+// reading, agrees on every warning and its place.
+void compareWarnings(std::string_view source, std::string_view input, const Ran& here) {
+  Ran warned = runWhole(source, input, true);
+  if (warned.out != here.out) runsDiffer("standard output with -W", warned.out, here.out);
+  if (warned.status != here.status || withoutWarnings(warned.err) != here.err) {
+    char what[80];
+    std::snprintf(what, sizeof what, "the end of the run with -W, status %d and %d", warned.status,
+                  here.status);
+    runsDiffer(what, withoutWarnings(warned.err), here.err);
+  }
+  Ran checked = runWhole(source, input, false, true);
+  if (!checked.out.empty()) differs("the check wrote to standard output");
+  std::vector<std::string> ran = warningsOf(warned.err, false);
+  std::vector<std::string> read = warningsOf(checked.err, false);
+  // From a pipe, only the check looks at the text past what the run reads.
+  auto lookedAhead = [](const std::string& w) {
+    return w.ends_with(" unread-text") || w.ends_with(" ctrl-z");
+  };
+  if (!arrival.file) {
+    std::erase_if(ran, lookedAhead);
+    std::erase_if(read, lookedAhead);
+  }
+  if (warned.status == kExitDivide && read.size() >= ran.size()) read.resize(ran.size());
+  if (read != ran) warningsDiffer("the check warns otherwise than the run (check, run)", read, ran);
+  // In this process the check ends as a run does; the status of its own is main's.
+  if (here.status != kExitDivide && checked.status != here.status)
+    differs("the check ends otherwise than the run");
+  PlainRun ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
+                           true, arrival.file);
+  std::vector<std::string> real = warningsOf(warned.err, true);
+  std::vector<std::string> plainly = ours.warnings;
+  std::sort(real.begin(), real.end());
+  std::sort(plainly.begin(), plainly.end());
+  if (real != plainly)
+    warningsDiffer("the run and the plain run warn otherwise (real, plain)", real, plainly);
 }
 
 // ---- the same run in a fresh process ----
@@ -374,6 +490,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Ran here = runWhole(source, input);
   compareWithPlain(here,
                    runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound));
+  compareWarnings(source, input, here);
   static unsigned runs = 0;
   if (++runs % kFreshEvery == 0) compareWithFresh(source, input, here);
   return 0;

@@ -26,6 +26,64 @@ std::size_t depth;  // "(" open in the current expression
 std::size_t depth_bound;
 std::jmp_buf run_end;
 
+// ---- warnings: none where the last one stands ----
+
+bool warnings_on;
+std::uint64_t last_line, last_column;  // of the last warning, 0 before any
+
+// What only a run sees is not counted as the last warning.
+void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
+  if (!warnings_on) return;
+  std::string_view k = kind;
+  if (k != "wrap" && k != "not-a-number") {
+    if (line == last_line && column == last_column) return;
+    last_line = line;
+    last_column = column;
+  }
+  run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
+}
+
+void warnAtSymbol(const char* kind);
+
+// The usual reading pairs each ")" with the last "(" open; where what follows
+// it, up to the end of the expression, would have waited for the operator
+// before its "(", the group warns.
+struct OpenGroup {
+  std::uint64_t line, column;
+  char before;  // the operator in front of the "(", 0 for none
+  // The groups closed inside it, with the operator in front of each.
+  std::vector<OpenGroup> closed;
+};
+std::vector<OpenGroup> groups;  // groups[0]: the whole expression
+
+void startExpression() {
+  groups.clear();
+  groups.push_back({});
+}
+
+// Does the operator op, after a group, go inside it where the usual reading
+// would not? After "/" any operator does, after "*" all but "*", after "-"
+// "+" and "-"; after "+" and at the start none.
+bool takesIn(char before, char op) {
+  if (before == '/') return true;
+  if (before == '*') return op != '*';
+  if (before == '-') return op == '+' || op == '-';
+  return false;
+}
+
+void operatorAtLevel(char op) {
+  if (!warnings_on) return;
+  std::vector<OpenGroup>& closed = groups.back().closed;
+  std::vector<OpenGroup> kept;
+  for (const OpenGroup& g : closed) {
+    if (takesIn(g.before, op))
+      warn(g.line, g.column, "group");
+    else
+      kept.push_back(g);
+  }
+  closed = kept;
+}
+
 // ---- output, and the early ends ----
 
 void put(const char* text) { run.out += text; }
@@ -63,14 +121,15 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // A number as scanf("%d") reads one: white space passed over, a sign, the
 // digits, of which the low 16 bits count. Without a digit the variable keeps
 // its value and the character that stopped the read stays for the next.
-void readNumber(Value& v) {
+bool readNumber(Value& v) {
   while (isSpace(peekInput())) readInput();
   bool negative = peekInput() == '-';
   if (peekInput() == '-' || peekInput() == '+') readInput();
-  if (!isDigit(peekInput())) return;
+  if (!isDigit(peekInput())) return false;
   std::uint16_t u = 0;
   while (isDigit(peekInput())) u = static_cast<std::uint16_t>(u * 10 + (readInput() - '0'));
   v = static_cast<Value>(negative ? -u : u);
+  return true;
 }
 
 // ---- symbols ----
@@ -102,12 +161,19 @@ void putNumber(Value v) {
   put(text);
 }
 
+void warnAtSymbol(const char* kind) { warn(scan.sym_line, scan.sym_column, kind); }
+
+void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind) {
+  warn(line, column, kind);
+}
+
 // ---- the grammar, each routine executing what it recognises ----
 
 Value Expr();
 
 // Operand = name | number | "(" Expr | ")" | .
-Value Operand() {
+// sumop and mulop: the operators in front of it, for the warnings.
+Value Operand(char sumop, char mulop) {
   Value k = 0;  // no operand stands here: 0, and the symbol stays
   switch (symbol()) {
     case SID:
@@ -130,31 +196,76 @@ Value Operand() {
                       static_cast<unsigned long long>(scan.ch_column), depth_bound);
         endEarly(kLimitPassed, message);
       }
+      if (warnings_on)
+        groups.push_back({scan.sym_line, scan.sym_column, mulop != 0 ? mulop : sumop, {}});
       next();
       k = Expr();
       --depth;
       break;
     case RPAIR:
+      if (warnings_on) {
+        if (groups.size() == 1) {
+          warnAtSymbol("stray-paren");
+        } else {
+          // What waited inside it waits on around it, and so does it.
+          OpenGroup g = groups.back();
+          groups.pop_back();
+          std::vector<OpenGroup>& around = groups.back().closed;
+          around.insert(around.end(), g.closed.begin(), g.closed.end());
+          if (g.before == '/' || g.before == '*' || g.before == '-') {
+            g.closed.clear();
+            around.push_back(g);
+          }
+        }
+      }
       k = expr_res;
       next();
       break;
     default:
+      // At "=", "input", "print" and "$" the program ends, and says so there.
+      if (symbol() != SASSIGN && symbol() != SINPUT && symbol() != SPRINT && !scan.sym_dollar)
+        warnAtSymbol("missing-operand");
       break;
   }
   return k;
 }
 
+// An operator about to be passed: its place, for a result that wraps, unless
+// a warning stands there already.
+struct OperatorAt {
+  std::uint64_t line, column;
+  bool quiet;
+};
+
+OperatorAt operatorAt(char op) {
+  OperatorAt at{scan.sym_line, scan.sym_column, false};
+  at.quiet = at.line == last_line && at.column == last_column;
+  operatorAtLevel(op);
+  return at;
+}
+
+void checkWrap(const OperatorAt& at, int exact) {
+  if (!at.quiet && (exact < -32768 || exact > 32767)) warn(at.line, at.column, "wrap");
+}
+
 // Mul = Operand { ("*" | "/") Operand }
-Value Mul() {
-  Value v1 = Operand();
+Value Mul(char sumop) {
+  Value v1 = Operand(sumop, 0);
   while (symbol() == SMUL || symbol() == SDIV) {
     SYMBOLS sy = symbol();
+    OperatorAt at = operatorAt(sy == SMUL ? '*' : '/');
     next();
-    Value v2 = Operand();
+    Value v2 = Operand(sumop, sy == SMUL ? '*' : '/');
     if (sy == SMUL) {
+      checkWrap(at, v1 * v2);
       v1 = static_cast<Value>(v1 * v2);
     } else {
-      if (v2 == 0 || (v1 == -32768 && v2 == -1)) endEarly(kDivideError, "Divide error\r\n");
+      if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
+        if (warnings_on)
+          run.warnings.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) +
+                                 " note");
+        endEarly(kDivideError, "Divide error\r\n");
+      }
       v1 = static_cast<Value>(v1 / v2);
     }
   }
@@ -163,11 +274,13 @@ Value Mul() {
 
 // Sum = Mul { ("+" | "-") Mul }
 Value Sum() {
-  Value v1 = Mul();
+  Value v1 = Mul(0);
   while (symbol() == SADD || symbol() == SSUB) {
     SYMBOLS sy = symbol();
+    OperatorAt at = operatorAt(sy == SADD ? '+' : '-');
     next();
-    Value v2 = Mul();
+    Value v2 = Mul(sy == SADD ? '+' : '-');
+    checkWrap(at, sy == SADD ? v1 + v2 : v1 - v2);
     v1 = static_cast<Value>(sy == SADD ? v1 + v2 : v1 - v2);
   }
   return v1;
@@ -191,7 +304,9 @@ void Stat() {
     case SID: {
       std::uint16_t adr = attr();
       next();  // the "=", or whatever stands there
+      if (symbol() != SASSIGN) warnAtSymbol(scan.sym_dollar ? "dollar" : "assign");
       next();
+      if (warnings_on) startExpression();
       mem[adr] = Expr();
       putVariable(adr);
       put("] = ");
@@ -199,17 +314,21 @@ void Stat() {
       put("\n");
       break;
     }
-    case SINPUT:
+    case SINPUT: {
+      std::uint64_t line = scan.sym_line, column = scan.sym_column;
       put("INPUT ");
       next();  // the name, or whatever stands there
+      if (symbol() != SID) warnAtSymbol(scan.sym_dollar ? "dollar" : "input-name");
       putVariable(attr());
       put("] : ");
-      readNumber(mem[attr()]);
+      if (!readNumber(mem[attr()])) warn(line, column, "not-a-number");
       next();
       break;
+    }
     case SPRINT:
       put("PRINT ");
       next();
+      if (warnings_on) startExpression();
       putNumber(Expr());
       put("\n");
       break;
@@ -227,10 +346,43 @@ void StatSeq() {
   }
 }
 
+// The first letter outside a comment from where the scanner stands, up to
+// the end of the text or a Ctrl-Z, in a file's text.
+bool letterAfter(std::uint64_t& line, std::uint64_t& column) {
+  if (scan.ended || !scan.look_ahead) return false;
+  std::string_view text = scan.text.text;
+  bool inside = false;
+  for (std::size_t i = scan.geton ? scan.pos : scan.ch_pos; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1a) return false;
+    if (inside) {
+      inside = c != '\'' && c != '$';
+    } else if (c == '\'') {
+      inside = true;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      scan.placeAt(i, line, column);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Program = StatSeq any
 void Program() {
   StatSeq();
+  std::uint64_t end_line = scan.sym_line, end_column = scan.sym_column;
+  bool by_dollar = scan.sym_dollar;
+  bool starts = symbol() == SID || symbol() == SINPUT || symbol() == SPRINT;
+  if (symbol() != SPERIOD && symbol() != SEOF) warnAtSymbol("early-end");
   next();
+  if (by_dollar && (symbol() != SEOF || scan.sym_dollar)) warn(end_line, end_column, "dollar");
+  std::uint64_t line, column;
+  if (!starts) {
+    if (symbol() == SID || symbol() == SINPUT || symbol() == SPRINT)
+      warnAtSymbol("unread-text");
+    else if (letterAfter(line, column))
+      warn(line, column, "unread-text");
+  }
   put("STOP\n");
 }
 
@@ -250,9 +402,14 @@ void wholeRun() {
 }  // namespace
 
 PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view in,
-                  unsigned input_cut, std::size_t nesting_bound) {
+                  unsigned input_cut, std::size_t nesting_bound, bool warnings, bool look_ahead) {
   run = {};
   scan = PlainScanner(source, source_cut, noteSourceRead);
+  warnings_on = warnings;
+  last_line = last_column = 0;
+  if (warnings) scan.warn = warnFromScanner;
+  scan.look_ahead = look_ahead;
+  startExpression();
   input = PieceStream(in, input_cut);
   in_pos = 0;
   in_ended = false;

@@ -21,11 +21,15 @@ struct PlainRun {
   std::string out;  // standard output
   std::string err;  // standard error
   int status = 0;
-  std::vector<PlainRead> reads;  // every read of the source and of standard input, in order
+  std::vector<PlainRead> reads;       // every read of the source and of standard input, in order
+  std::vector<std::string> warnings;  // with warnings: "LINE:COLUMN kind", "LINE:COLUMN note"
 };
 
 // The source named program.t16, arriving in the pieces that source_cut gives;
 // standard input in those of input_cut; at most nesting_bound "(" open in one
 // expression.
+// With warnings, as -W gives them; look_ahead: the source is a file, whose
+// text after the program may be looked at.
 PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view input,
-                  unsigned input_cut, std::size_t nesting_bound);
+                  unsigned input_cut, std::size_t nesting_bound, bool warnings = false,
+                  bool look_ahead = false);

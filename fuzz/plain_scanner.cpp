@@ -56,9 +56,13 @@ unsigned char PlainScanner::getCHARF() {
   }
   for (;;) {
     if (ended || (pos == text.delivered && !readMore())) {
+      if (!ended) ch_line = line, ch_column = column;  // the end has a place: after the text
       ended = true;
+      ch_end = true;
       return '$';
     }
+    ch_pos = pos;
+    ch_end = false;
     auto c = static_cast<unsigned char>(text.text[pos++]);
     ch_line = line;
     ch_column = column;
@@ -73,6 +77,9 @@ unsigned char PlainScanner::getCHARF() {
     if (c == '\r') continue;
     if (c == 0x1a) {
       ended = true;
+      ch_end = true;
+      // Only what a file holds after it is looked at; the warning stands there.
+      if (warn != nullptr && look_ahead && pos < text.text.size()) warn(line, column, "ctrl-z");
       return '$';
     }
     return c == '\n' ? ' ' : c;
@@ -86,20 +93,34 @@ void PlainScanner::getSymbol() {
     bool lexoff = false;
     bool single = false;
     SYMBOLS code = singleSymbol(ch, single);
+    // An unknown character repeats the symbol before, a "$" of the text too.
+    sym_line = ch_line;
+    sym_column = ch_column;
     if (single) {
       symbol = code;
+      sym_dollar = code == SEOF && !ch_end;
     } else if (isDigit(ch)) {
+      sym_dollar = false;
       number();
     } else if (isLetter(ch)) {
+      sym_dollar = false;
       name();
     } else if (ch == '\'') {
+      opener_line = ch_line;
+      opener_column = ch_column;
       do {
         ch = getCHARF();
         if (ch == '$') geton = false;
       } while (ch != '\'' && ch != '$');
+      if (ch == '$' && ch_end && warn != nullptr)
+        warn(opener_line, opener_column, "unclosed-comment");
       lexoff = true;
     } else if (ch == ' ') {
       lexoff = true;
+    } else if (warn != nullptr) {
+      // Unknown: the symbol stays as it was; a run of them warns once.
+      if (ch_pos != unknown_next || unknown_next == 0) warn(ch_line, ch_column, "unknown-char");
+      unknown_next = ch_pos + 1;
     }
     if (!lexoff) return;
   }
@@ -115,11 +136,17 @@ void PlainScanner::number() {
   std::uint64_t at_line = ch_line, at_column = ch_column;
   std::uint16_t cval = 0;
   std::string digits;
+  bool big = false;  // past 32767
+  std::uint32_t exact = 0;
   do {
     digits += static_cast<char>(ch);
     cval = static_cast<std::uint16_t>(cval * 10 + (ch - '0'));
+    exact = exact * 10 + static_cast<std::uint32_t>(ch - '0');
+    big = big || exact > 32767;
+    if (big) exact = 32768;
     ch = getCHARF();
   } while (isDigit(ch));
+  if (big && warn != nullptr) warn(at_line, at_column, "big-number");
   geton = false;
   symbol = SCONST;
   auto v = static_cast<Value>(cval);
@@ -168,6 +195,26 @@ void PlainScanner::name() {
       return;
     }
     names.push_back(id);
+    std::string lower = id;
+    for (char& c : lower) c = static_cast<char>(c | 0x20);
+    if (warn != nullptr && (lower == "input" || lower == "print"))
+      warn(at_line, at_column, "keyword-case");
   }
   attr = static_cast<std::uint16_t>(k);
+}
+
+void PlainScanner::placeAt(std::size_t at, std::uint64_t& at_line, std::uint64_t& at_column) const {
+  at_line = at_column = 1;
+  std::size_t from = text.text.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+  for (std::size_t i = from; i < at; ++i) {
+    auto c = static_cast<unsigned char>(text.text[i]);
+    if (c == '\n') {
+      ++at_line;
+      at_column = 1;
+    } else if (c == '\t') {
+      at_column = (at_column - 1) / 8 * 8 + 9;
+    } else if (c != '\r') {
+      ++at_column;
+    }
+  }
 }

@@ -39,6 +39,17 @@ struct PlainScanner {
   std::vector<Value> constants;
   std::string limit;  // the message of the limit passed, if one was
 
+  // Warnings, told to warn as they are met, where the current symbol starts,
+  // and whether the text past the run's reading may be looked at.
+  void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind) = nullptr;
+  bool look_ahead = false;
+  std::uint64_t sym_line = 1, sym_column = 1;
+  bool sym_dollar = false;  // the current SEOF is a "$" of the text
+  bool ch_end = false;      // ch is the "$" of the end of the text
+  std::size_t ch_pos = 0;   // where ch stands in the text
+  // The line and column of a byte of the text, counted from its start.
+  void placeAt(std::size_t at, std::uint64_t& at_line, std::uint64_t& at_column) const;
+
  private:
   bool readMore();
   void passByteOrderMark();
@@ -46,4 +57,6 @@ struct PlainScanner {
   void number();
   void name();
   void passLimit(std::uint64_t at_line, std::uint64_t at_column, const std::string& what);
+  std::size_t unknown_next = 0;  // just after the last unknown character, 0 before any
+  std::uint64_t opener_line = 0, opener_column = 0;  // of the comment being read
 };

@@ -94,6 +94,54 @@ TEST(BackToBack, EveryCaseAsInAFreshProcess) {
   }
 }
 
+// The places of the warnings and notes on standard error, with their kinds.
+std::vector<std::string> warningPlaces(const std::string& err, bool with_run_only) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // as Windows ends it
+    std::size_t kind = line.rfind(" [-W");
+    if (line.find(": warning: ") == std::string::npos || kind == std::string::npos) continue;
+    std::string name = line.substr(kind);
+    if (!with_run_only && (name == " [-Wwrap]" || name == " [-Wnot-a-number]")) continue;
+    if (name == " [-Wdivide-by-zero]") continue;
+    found.push_back(line.substr(0, line.find(": warning: ")) + name);
+  }
+  return found;
+}
+
+// The language has no branches and no loops, so what a run reads does not
+// depend on any value: read through without running, every case meets the
+// places the run meets and warns at them alike, up to a divide error, and a
+// limit ends both the same way. With -W the run itself is the same.
+TEST(Check, ReadsWhatTheRunReads) {
+  for (const Case& c : allCases()) {
+    if (c.after != kEnds) continue;
+    Outcome run = runSource(c.source, c.input, {"-W"});
+    Outcome check = runSource(c.source, "", {"--check"});
+    EXPECT_EQ(run.out, native(c.out)) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(check.out, "") << c.name;
+    std::vector<std::string> ran = warningPlaces(run.err, false);
+    std::vector<std::string> read = warningPlaces(check.err, false);
+    if (run.status == 3) {
+      ASSERT_LE(ran.size(), read.size()) << c.name;
+      read.resize(ran.size());
+    } else {
+      EXPECT_EQ(check.status, run.status == 4 ? 4 : read.empty() ? 0 : 5) << c.name;
+    }
+    EXPECT_EQ(read, ran) << c.name;
+    if (run.status == 4) {
+      EXPECT_EQ(check.err.substr(check.err.rfind("tiny16:")),
+                run.err.substr(run.err.rfind("tiny16:")))
+          << c.name;
+    }
+  }
+}
+
 TEST(BackToBack, NoGroupValueOrNameIsLeftFromTheRunBefore) {
   Ran first = runHere("abc = (5).", "");
   EXPECT_EQ(first.out, "abc[0] = 5\nSTOP\n\n\n");

@@ -15,6 +15,8 @@ char** commandLine(int& argc, char** argv);  // the arguments, as UTF-8, and the
 // a line ends as text does on the system (CR LF on Windows).
 long readSome(int fd, void* buf, std::size_t n);
 long writeSome(int fd, const void* buf, std::size_t n);
+// pread(2): n bytes of a file from offset, not moving where read goes on.
+long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset);
 bool isTerminal(int fd);
 bool mayWait(int fd);  // a read may wait: a pipe, a terminal, a device, not a file
 

@@ -130,6 +130,13 @@ long writeSome(int fd, const void* buf, std::size_t n) {
   }
 }
 
+long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    ssize_t k = pread(fd, buf, n, static_cast<off_t>(offset));
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
 bool isTerminal(int fd) { return isatty(fd) != 0; }
 
 bool mayWait(int fd) {

@@ -43,6 +43,10 @@ long writeSome(int fd, const void* buf, std::size_t n) {
   return k;
 }
 
+long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset) {
+  return pread(fd, buf, n, static_cast<off_t>(offset));
+}
+
 bool isTerminal(int) { return false; }
 
 bool mayWait(int) { return false; }

@@ -162,6 +162,15 @@ long writeSome(int fd, const void* buf, std::size_t n) {
   return static_cast<long>(taken);
 }
 
+// Where reading goes on is put back after the read.
+long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset) {
+  __int64 at = _lseeki64(fd, 0, SEEK_CUR);
+  if (at < 0 || _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  long k = _read(fd, buf, chunk(n));
+  if (_lseeki64(fd, at, SEEK_SET) < 0) return -1;
+  return k;
+}
+
 bool isTerminal(int fd) {
   DWORD mode;
   return GetConsoleMode(handleOf(fd), &mode) != 0;
