@@ -113,9 +113,13 @@ const lint = linter(async (view) => {
   const bytes = encoder.encode(text);
   if (bytes.length > kSourceCap || running()) return [];
   const r = await readThrough(bytes);
+  // A run of this same text since, with its divide error placed, says more.
+  if (lastRun.text === text) return lastRun.diagnostics;
   if (r.failed !== undefined) return [];
   return diagnosticsOf(text, r.stderr);
 }, { delay: kCheckDelay });
+
+let lastRun = { text: null, diagnostics: [] };  // the marks of the last run that ended
 
 const readOnly = new Compartment();
 
@@ -242,6 +246,7 @@ function ended(status) {
     if (status === 4 && limit) line += `: ${limit.text}`;
     const warnings = found.filter((d) => d.severity === 'warning').length;
     if (warnings > 0) line += ` (${warnings} warning${warnings > 1 ? 's' : ''}, listed under the editor)`;
+    lastRun = { text, diagnostics: found };
     finish(line, found);
     const place = found.find((d) => d.severity === 'error');
     if (place) editor.dispatch({ selection: { anchor: place.from }, scrollIntoView: true });
@@ -289,8 +294,10 @@ function run() {
     finish(`the run failed: ${e.message || 'the worker could not start'}`);
   };
   worker.onmessageerror = () => finish('the run failed: a message from the worker could not be read');
+  // Prepared input is standard input as a file gives it, its end the end of
+  // input; without it, the console asks at each read.
   const stdin = encoder.encode(inputAhead.value);
-  worker.postMessage({ type: 'run', source, args: kRunArgs, stdin, stdinEnded: false });
+  worker.postMessage({ type: 'run', source, args: kRunArgs, stdin, stdinEnded: stdin.length > 0 });
 }
 
 function stop() {

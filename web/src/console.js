@@ -5,7 +5,7 @@
 // input line for a read that waits, which takes every click and key in the
 // console while it is there.
 
-const kFrameBudget = 1 << 16;  // characters put on the screen in one frame
+const kFrameBudget = 1 << 14;  // characters put on the screen in one frame
 
 export class Console {
   constructor(box, cap) {

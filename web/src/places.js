@@ -48,6 +48,8 @@ export function offsetOf(text, line, column) {
     else if (code !== 0x0d) col += utf8Length(code);
     at += code > 0xffff ? 2 : 1;
   }
+  // A carriage return takes no column: the place is what follows it.
+  while (text.charCodeAt(at) === 0x0d) at += 1;
   return at;
 }
 
