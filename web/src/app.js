@@ -58,7 +58,7 @@ function specialChar(code, description, placeholder) {
   const s = document.createElement('span');
   const quiet = code === 0x0d || code === 0xfeff;
   s.className = quiet ? 'cm-quietChar' : 'cm-specialChar';
-  s.textContent = code === 0x0d ? '\u240d' : quiet ? '\u2022' : placeholder;
+  s.textContent = code === 0x0d ? '\u21b5' : quiet ? '\u2022' : placeholder;
   s.title = code === 0x0d ? 'carriage return' : code === 0xfeff ? 'byte order mark' : description;
   return s;
 }
