@@ -69,7 +69,7 @@ function diagnosticsOf(text, stderr) {
   for (const m of placedMessages(stderr)) {
     const from = offsetOf(text, m.line, m.column);
     if (from < 0) continue;
-    const kind = m.kind === 'limit' ? '' : `${m.kind}: `;
+    const kind = m.kind === 'note' ? 'note: ' : '';
     found.push({
       from,
       to: markEnd(text, from),
@@ -143,9 +143,7 @@ const editor = new EditorView({
       EditorView.contentAttributes.of({ 'aria-label': 'program' }),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) keepSoon();
-        if (update.docChanged || update.transactions.some((t) => t.effects.some((e) => e.is(setDiagnostics)))) {
-          listDiagnostics(update.state);
-        }
+        if (update.transactions.length > 0) listDiagnostics(update.state);
       }),
     ],
   }),
@@ -157,13 +155,19 @@ function setSource(text) {
 
 // The list under the editor: each warning and error, a button that goes to its place.
 const problems = $('problems');
+let listed = '';
 function listDiagnostics(state) {
+  const found = [];
+  forEachDiagnostic(state, (d, from) => found.push([d, from]));
+  const key = JSON.stringify(found.map(([d, from]) => [from, d.source, d.message]));
+  if (key === listed) return;
+  listed = key;
   const items = [];
-  forEachDiagnostic(state, (d, from) => {
+  for (const [d, from] of found) {
     const b = document.createElement('button');
     b.type = 'button';
     b.className = d.severity;
-    b.textContent = `${d.source} ${d.severity === 'warning' ? 'warning' : 'error'}: ${d.message.replace(/^(warning|note): /, '')}`;
+    b.textContent = `${d.source} ${d.severity}: ${d.message.replace(/^note: /, '')}`;
     b.addEventListener('click', () => {
       editor.dispatch({ selection: { anchor: from }, scrollIntoView: true });
       editor.focus();
@@ -171,7 +175,7 @@ function listDiagnostics(state) {
     const li = document.createElement('li');
     li.append(b);
     items.push(li);
-  });
+  }
   problems.replaceChildren(...items);
   problems.hidden = items.length === 0;
 }

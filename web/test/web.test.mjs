@@ -573,6 +573,44 @@ function suite(engine) {
     assert.ok(latency < 200, `Stop took ${latency} ms`);
   });
 
+  // A character the language does not know, typed: its warning is marked at
+  // its place (line 2, column 3) while typing, and goes when it is taken out.
+  test('the page: a warning is marked as it is typed, and goes when it is fixed', async () => {
+    await freshPage();
+    await replaceSource('a = 1;\nb = 2.');
+    await page.waitForFunction(() => document.querySelector('.cm-lint-marker') === null);
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowLeft');
+    await page.evaluate(() => {
+      window.markSeen = null;
+      document.querySelector('.cm-content').addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, { once: true });
+      new MutationObserver((_, observer) => {
+        if (document.querySelector('.cm-lintRange-warning')) {
+          window.markSeen = performance.now() - window.keyAt;
+          observer.disconnect();
+        }
+      }).observe(document.querySelector('.cm-editor'), { subtree: true, childList: true, attributes: true });
+    });
+    await page.keyboard.type(':');
+    const mark = await page.waitForSelector('.cm-lintRange-warning', { timeout: 10000 });
+    figure('keystroke to its warning mark, ms', engine, Math.round(await page.evaluate(() => window.markSeen)));
+    assert.equal(await mark.evaluate((e) => e.textContent), ':');
+    assert.ok(await page.$('.cm-lint-marker-warning'), 'a mark in the gutter');
+    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    assert.equal(listed.length, 1);
+    assert.match(listed[0], /^2:3 warning: .*:.*\[-W[a-z-]+\]$/);
+    await mark.hover();
+    assert.match(await (await page.waitForSelector('.cm-tooltip-lint')).evaluate((e) => e.textContent), /:/);
+    if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
+      await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
+    }
+    await page.click(`${byId('problems')} button`);
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+    await page.keyboard.press('Delete');
+    await page.waitForFunction(() => !document.querySelector('.cm-lintRange-warning, .cm-lint-marker'));
+    assert.equal(await page.$eval(byId('problems'), (e) => e.hidden), true);
+    assert.equal(await source(), 'a = 1;\nb = 2.');
+  });
+
   test('the page: opened from disk, it says how to serve it', async () => {
     await page.goto(`file://${site}/index.html`);
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
