@@ -611,6 +611,35 @@ function suite(engine) {
     assert.equal(await source(), 'a = 1;\nb = 2.');
   });
 
+  test('the page: Download gives the whole output, Clear empties the console', async () => {
+    await freshPage();
+    await page.click(byId('run'));
+    await typeAtPrompt('3 4');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    const saved = await page.evaluate(() => new Promise((resolve) => {
+      HTMLAnchorElement.prototype.click = function () {
+        fetch(this.href).then((r) => r.text()).then((t) => resolve([this.download, t]));
+      };
+      document.querySelector('[data-testid="download"]').click();
+    }));
+    assert.deepEqual(saved, ['output.txt', 'INPUT a[0] : 3 4\nINPUT b[1] : c[2] = 14\nPRINT 13\nSTOP\n\n\n']);
+    await page.click(byId('clear'));
+    assert.equal(await text('console'), '');
+  });
+
+  test('the page: on a phone\'s width every button is at least 44 px high', async () => {
+    await page.setViewport({ width: 390, height: 800 });
+    try {
+      await freshPage();
+      const low = await page.$$eval('button, select, summary', (es) => es
+        .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().height < 44)
+        .map((e) => `${e.textContent.trim().slice(0, 20)}: ${e.getBoundingClientRect().height}`));
+      assert.deepEqual(low, []);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
   test('the page: opened from disk, it says how to serve it', async () => {
     await page.goto(`file://${site}/index.html`);
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
