@@ -286,7 +286,13 @@ function run() {
     } else if (m.type === 'waiting') {
       // After STOP and its two empty lines the page does not hold the console.
       if (stdoutTail === 'STOP\n\n\n') sendInput(new Uint8Array(0), true);
-      else terminal.ask((text, end) => sendInput(encoder.encode(text), end));
+      else {
+        say('running: the program waits for input at the prompt');
+        terminal.ask((text, end) => {
+          say('running');
+          sendInput(encoder.encode(text), end);
+        });
+      }
     } else if (m.type === 'done') {
       ended(m.status);
     } else if (m.type === 'failed') {
