@@ -231,14 +231,16 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-Outcome runSource(std::string_view source, std::string_view input) {
+Outcome runSource(std::string_view source, std::string_view input,
+                  const std::vector<std::string>& options) {
   std::string dir = uniquePath("");
   if (mkdir(dir.c_str(), 0755) != 0) std::abort();
   std::string path = dir + "/program.t16";
   std::ofstream(path, std::ios::binary)
       .write(source.data(), static_cast<std::streamsize>(source.size()));
   Launch how;
-  how.args = {"program.t16"};
+  how.args = options;
+  how.args.push_back("program.t16");
   how.cwd = dir;
   how.input = input;
   Outcome o = launch(how);

@@ -44,8 +44,10 @@ bool windowsTarget();
 std::string native(std::string_view text);  // text with the line ends of the target
 std::string shellCommand();                 // how a shell starts the tiny16 under test
 
-// Runs tiny16 on a source with these bytes, named program.t16 on the command line.
-Outcome runSource(std::string_view source, std::string_view input);
+// Runs tiny16 on a source with these bytes, named program.t16 on the command
+// line after the options.
+Outcome runSource(std::string_view source, std::string_view input,
+                  const std::vector<std::string>& options = {});
 
 // A file that lives until the test program ends.
 std::string writeTemp(std::string_view bytes, std::string_view suffix = ".t16");

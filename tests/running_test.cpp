@@ -30,20 +30,120 @@ Outcome runPath(const std::string& path, std::string_view input = "\n") {
 
 // ---- the command line ----
 
-TEST(CommandLine, WrongArgumentCountsAreRefusedWithoutWaiting) {
+constexpr std::string_view kUsage = "usage: tiny16 [-W | --check] [-Wno-NAME]... [--] PROGRAM\n";
+
+// Each wrong start is refused at once, with standard input held open.
+TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
   std::string path = writeTemp("print 1.");
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{}, {path, path}, {path, "x", "y"}}) {
+  const std::vector<std::vector<std::string>> starts = {{},
+                                                        {path, path},
+                                                        {path, "x", "y"},
+                                                        {"-x", path},
+                                                        {"--nonsense", path},
+                                                        {"-Wno-nonsense", path},
+                                                        {"-Wnonsense", path},
+                                                        {"-W", "--check"},
+                                                        {"-W", path, path},
+                                                        {"--", path, path},
+                                                        {"-W", "--"}};
+  for (const auto& args : starts) {
     Launch how;
     how.args = args;
     how.keep_stdin_open = true;
     how.seconds = 5;
     Outcome o = launch(how);
-    EXPECT_FALSE(o.timed_out);
-    EXPECT_EQ(o.out, native(kWrongStart));
-    EXPECT_EQ(o.err, native("usage: tiny16 PROGRAM\n"));
-    EXPECT_EQ(o.status, 1);
+    std::string shown =
+        args.empty() ? "(none)" : args[0] + " ... (" + std::to_string(args.size()) + ")";
+    EXPECT_FALSE(o.timed_out) << shown;
+    EXPECT_EQ(o.out, native(kWrongStart)) << shown;
+    EXPECT_EQ(o.err, native(kUsage)) << shown;
+    EXPECT_EQ(o.status, 1) << shown;
   }
+}
+
+// The options, on a program whose "," repeats the 1 before it, where the
+// program then ends: one warning, and under it another at the same place.
+TEST(CommandLine, Options) {
+  const std::string unknown =
+      ":1:8: warning: ',' is not a character of the language; it repeats "
+      "'1'; statements are separated by ';' [-Wunknown-char]\n";
+  const std::string early =
+      ":1:8: warning: the program ends at '1': the statement before ends "
+      "there, and only a ';' goes on to another [-Wearly-end]\n";
+  const std::string ran = "PRINT 1\nSTOP\n\n\n";
+  struct {
+    std::vector<std::string> args;  // P is the program
+    std::string out, err;           // in err, each line after "tiny16:P"
+    int status;
+  } cases[] = {
+      {{"P"}, ran, "", 0},
+      {{"-W", "P"}, ran, unknown, 0},
+      {{"--warnings", "P"}, ran, unknown, 0},
+      {{"-W", "--", "P"}, ran, unknown, 0},
+      {{"-Wno-unknown-char", "-W", "P"}, ran, early, 0},
+      {{"-W", "-Wno-unknown-char", "-Wunknown-char", "P"}, ran, unknown, 0},
+      {{"-Wno-unknown-char", "P"}, ran, "", 0},
+      {{"--check", "P"}, "", unknown, 5},
+      {{"--check", "-Wno-unknown-char", "-Wno-early-end", "P"}, "", "", 0},
+      {{"--version"}, "tiny16 1.0\n", "", 0},
+      {{"-W", "--version", "P"}, "tiny16 1.0\n", "", 0},
+  };
+  std::string path = writeTemp("print 1,.");
+  for (const auto& c : cases) {
+    Launch how;
+    for (const std::string& a : c.args) how.args.push_back(a == "P" ? path : a);
+    how.input = "\n\n";
+    Outcome o = launch(how);
+    std::string err;
+    for (std::size_t at = 0; at < c.err.size();) {
+      std::size_t end = c.err.find('\n', at) + 1;
+      err += "tiny16:" + path + c.err.substr(at, end - at);
+      at = end;
+    }
+    std::string shown = c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+    EXPECT_EQ(o.out, native(c.out)) << shown;
+    EXPECT_EQ(o.err, native(err)) << shown;
+    EXPECT_EQ(o.status, c.status) << shown;
+  }
+}
+
+TEST(CommandLine, HelpGoesToStandardOutput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-W", "--help", "x.t16"}}) {
+    Launch how;
+    how.args = args;
+    Outcome o = launch(how);
+    EXPECT_EQ(o.out.substr(0, kUsage.size()), native(kUsage));
+    EXPECT_NE(o.out.find("--check"), std::string::npos);
+    EXPECT_NE(o.out.find("unknown-char"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+// A lone argument is the program, whatever it looks like; after "--" too.
+TEST(CommandLine, AnOptionsNameAloneIsTheProgram) {
+  std::string dir = tempDir() + "/named";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  for (const char* name : {"-W", "--check", "--", "--help", "-"}) {
+    std::ofstream(dir + "/" + name) << "print " << std::strlen(name) << ".";
+  }
+  struct {
+    std::vector<std::string> args;
+    std::string printed;
+  } cases[] = {{{"-W"}, "2"},           {{"--check"}, "7"}, {{"--"}, "2"},
+               {{"--", "--help"}, "6"}, {{"-"}, "1"},       {{"-W", "--", "-"}, "1"}};
+  for (const auto& c : cases) {
+    Launch how;
+    how.args = c.args;
+    how.cwd = dir;
+    how.input = "\n\n";
+    Outcome o = launch(how);
+    EXPECT_EQ(o.out, native("PRINT " + c.printed + "\nSTOP\n\n\n")) << c.args.back();
+    EXPECT_EQ(o.err, "") << c.args.back();
+    EXPECT_EQ(o.status, 0) << c.args.back();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, SourceThatCannotBeOpened) {

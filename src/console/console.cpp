@@ -24,6 +24,14 @@ bool in_ended;  // end of standard input (or a failed read) seen; it stays ended
 
 const char* source_name = "";  // the path of the source as it was given
 
+constexpr const char* kWarningNames[kWarningKinds] = {
+    "unknown-char",     "assign",         "input-name", "missing-operand", "stray-paren", "group",
+    "big-number",       "keyword-case",   "early-end",  "unread-text",     "dollar",      "ctrl-z",
+    "unclosed-comment", "divide-by-zero", "wrap",       "not-a-number"};
+bool warning_off[kWarningKinds];  // turned off by -Wno-NAME
+int warnings_written;
+std::uint64_t warned_line, warned_column;  // the place of the last warning, 0 before any
+
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     long k = writeSome(fd, p, n);
@@ -76,6 +84,16 @@ std::uint64_t pairOf(unsigned n) {
   std::uint16_t pair;
   std::memcpy(&pair, kPairs + std::size_t{2} * n, 2);
   return pair;
+}
+
+[[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,
+                                  std::string_view text, const char* name) {
+  char message[4400];
+  std::snprintf(message, sizeof message, "tiny16:%s:%llu:%llu: %s%.*s%s%s%s", source_name,
+                static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
+                what, static_cast<int>(text.size()), text.data(), name != nullptr ? " [-W" : "",
+                name != nullptr ? name : "", name != nullptr ? "]" : "");
+  writeError(message);
 }
 
 }  // namespace
@@ -139,7 +157,10 @@ void flushOutput() {
   out_n = 0;
 }
 
-bool readNumber(std::int16_t& v) {
+namespace {
+
+// One copy for each caller: the run's copy is inlined where it is read.
+[[gnu::always_inline]] inline bool numberFromInput(std::int16_t& v) {
   int c = peekByte();
   while (isSpace(c)) {
     ++in_p;
@@ -161,6 +182,12 @@ bool readNumber(std::int16_t& v) {
   return true;
 }
 
+}  // namespace
+
+bool readNumber(std::int16_t& v) { return numberFromInput(v); }
+
+[[gnu::noinline]] bool readNumberWarned(std::int16_t& v) { return numberFromInput(v); }
+
 int readByte() {
   if (in_p == in_end && !fillInput()) return -1;
   return *in_p++;
@@ -179,19 +206,63 @@ void divideError() {
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  char message[4400];
-  std::snprintf(message, sizeof message, "tiny16:%s:%llu:%llu: %.*s", source_name,
-                static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                static_cast<int>(what.size()), what.data());
-  writeError(message);
+  placedLine(line, column, "", what, nullptr);
   endRun(kExitLimit);
 }
 
 void setSourceName(const char* path) { source_name = path; }
+
+bool inputEnded() { return in_ended && in_p == in_end; }
+
+bool warnings_on;
+bool checking;
+
+bool setWarning(std::string_view name, bool on) {
+  for (int k = 0; k < kWarningKinds; ++k) {
+    if (name == kWarningNames[k]) {
+      warning_off[k] = !on;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool warningWanted(Warning w) { return warnings_on && !warning_off[w]; }
+
+[[gnu::noinline]] void warnAt(Warning w, std::uint64_t line, std::uint64_t column,
+                              std::string_view text) {
+  if (!warningWanted(w) || (line == warned_line && column == warned_column)) return;
+  warned_line = line;
+  warned_column = column;
+  ++warnings_written;
+  flushOutput();
+  placedLine(line, column, "warning: ", text, kWarningNames[w]);
+}
+
+bool warnedAt(std::uint64_t line, std::uint64_t column) {
+  return line == warned_line && column == warned_column;
+}
+
+int warningsWritten() { return warnings_written; }
+
+void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
+  flushOutput();
+  writeAll(2, "Divide error\r\n", 14);
+  placedLine(
+      line, column, "note: ",
+      by_zero ? "the divisor of this '/' is 0" : "-32768 / -1 is 32768, which has no 16-bit value",
+      nullptr);
+  endRun(kExitDivide);
+}
 
 void resetConsole() {
   out_n = 0;
   out_tty = isTerminal(1);
   in_p = in_end = nullptr;
   in_ended = false;
+  warnings_on = false;
+  checking = false;
+  for (bool& off : warning_off) off = false;
+  warnings_written = 0;
+  warned_line = warned_column = 0;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kSmallestStack = std::size_t{64} * 1024;
 
 void startProgram() {
-  getSymbol();
+  nextSymbol();
   Program();
 }
 

@@ -77,22 +77,235 @@ void trimStack() {
   depth_peak = 0;
 }
 
+// The grammar is read in one of three ways: run as ever, run with warnings
+// (-W), or read through without being run (--check). The run without them
+// is the code it always was; the other two add the warnings' bookkeeping.
+enum Mode { kRun, kWarn, kCheck };
+
+constexpr SYMBOLS kNoOperator = SEOF;  // in front of the first operand
+
+template <Mode M>
+void next() {
+  if constexpr (M == kRun)
+    getSymbol();
+  else
+    nextSymbol();
+}
+
+// ---- warnings of the grammar ----
+
+struct Place {
+  std::uint64_t line, column;
+};
+
+Place here() {
+  Place at;
+  symbolPlace(at.line, at.column);
+  return at;
+}
+
+void warnHere(Warning w, const char* text) {
+  Place at = here();
+  warnAt(w, at.line, at.column, text);
+}
+
+// A variable as a message names it.
+void variableText(char* text, std::size_t size, std::uint16_t adr) {
+  if (adr < tid.n)
+    std::snprintf(text, size, "'%s'", tid.tab[adr]);
+  else
+    std::snprintf(text, size, "the variable of index %u, which has no name yet", adr);
+}
+
+// The usual reading pairs each ")" with the last "(" still open, and does
+// what follows the ")" after the group. Here everything after it up to the
+// end of the expression is evaluated inside the group. That reads the same
+// where the operator in front of the "(" would have waited anyway: never
+// after a "+" or at the start, after a "-" for "*" and "/", after a "*" for
+// "*". A group closed at one level waits, on a list of what it is sensitive
+// to, for the operators that follow it at that level.
+enum Sensitive : std::uint8_t { kToAny, kToAllButTimes, kToPlusMinus, kToNone };
+
+struct Group {
+  Place at;           // its "("
+  Group* outer;       // while it is open, the group open around it, or the whole
+                      // expression; once closed, the next on the list it waits on
+  Group* waiting[3];  // groups closed inside it, by what they are sensitive to
+  SYMBOLS before;     // the operator in front of its "("
+  Sensitive sensitive;
+};
+
+Group whole;        // the level of the whole expression
+Group* open_group;  // the innermost group that the usual reading has open
+
+void startExpression() {
+  whole = {};
+  open_group = &whole;
+}
+
+[[gnu::noinline]] void openGroup(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
+  g.at = here();
+  g.outer = open_group;
+  g.waiting[0] = g.waiting[1] = g.waiting[2] = nullptr;
+  g.before = mulop != kNoOperator ? mulop : sumop;
+  g.sensitive = mulop == SDIV   ? kToAny
+                : mulop == SMUL ? kToAllButTimes
+                : sumop == SSUB ? kToPlusMinus
+                                : kToNone;
+  open_group = &g;
+}
+
+[[gnu::noinline]] void closeGroup() {
+  if (open_group == &whole) {
+    warnHere(kWarnStrayParen,
+             "this ')' has no '(' open; it stands for the value of the group last ended by ')'");
+    return;
+  }
+  Group* g = open_group;
+  open_group = g->outer;
+  if (g->sensitive != kToNone) {
+    g->outer = open_group->waiting[g->sensitive];
+    open_group->waiting[g->sensitive] = g;
+  }
+}
+
+constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
+
+void groupsTakeIn(Group*& list, SYMBOLS op) {
+  for (Group* g = list; g != nullptr; g = g->outer) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the rest of the expression goes inside this group: the '%c' after its ')' is "
+                  "done before the '%c' in front of its '('",
+                  kOperatorChar[op], kOperatorChar[g->before]);
+    warnAt(kWarnGroup, g->at.line, g->at.column, text);
+  }
+  list = nullptr;
+}
+
+// An operator at the level of open_group, about to be passed.
+[[gnu::noinline]] void groupOperator(SYMBOLS op) {
+  Group& level = *open_group;
+  if (level.waiting[kToAny] != nullptr) groupsTakeIn(level.waiting[kToAny], op);
+  if (op != SMUL && level.waiting[kToAllButTimes] != nullptr)
+    groupsTakeIn(level.waiting[kToAllButTimes], op);
+  if ((op == SADD || op == SSUB) && level.waiting[kToPlusMinus] != nullptr)
+    groupsTakeIn(level.waiting[kToPlusMinus], op);
+}
+
+// No operand where one is expected. At "=", "input", "print" and "$" the
+// statement and the program end, and the warning there says so.
+[[gnu::noinline]] void missingOperand() {
+  if (symbol == SASSIGN || symbol == SINPUT || symbol == SPRINT || dollarSymbol()) return;
+  char sy[64], text[160];
+  symbolText(sy, sizeof sy);
+  if (symbol == SEOF)
+    std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
+  else if (symbol == SSUB || symbol == SADD)
+    std::snprintf(text, sizeof text,
+                  "an operand is missing before %s; it counts as 0 (there is no sign of a number)",
+                  sy);
+  else
+    std::snprintf(text, sizeof text, "an operand is missing before %s; it counts as 0", sy);
+  warnHere(kWarnMissingOperand, text);
+}
+
+// The symbol after the name of an assignment is passed over, whatever it is.
+[[gnu::noinline]] void notAssign(std::uint16_t adr) {
+  char sy[64], var[80], text[240];
+  symbolText(sy, sizeof sy);
+  variableText(var, sizeof var, adr);
+  if (dollarSymbol()) {
+    std::snprintf(text, sizeof text,
+                  "this '$' is passed over as the '=' of the assignment to %s, and the text goes "
+                  "on after it",
+                  var);
+    warnHere(kWarnDollar, text);
+    return;
+  }
+  if (symbol == SEOF)
+    std::snprintf(text, sizeof text, "the text ends where the '=' of the assignment to %s belongs",
+                  var);
+  else
+    std::snprintf(text, sizeof text, "%s is passed over as the '=' of the assignment to %s", sy,
+                  var);
+  warnHere(kWarnAssign, text);
+}
+
+// The symbol after "input" is passed over; the input goes to the variable of attr.
+[[gnu::noinline]] void notAName() {
+  char sy[64], var[80], text[240];
+  symbolText(sy, sizeof sy);
+  variableText(var, sizeof var, attr);
+  if (dollarSymbol()) {
+    std::snprintf(text, sizeof text,
+                  "this '$' is passed over as the name of the input, which reads into %s; the "
+                  "text goes on after it",
+                  var);
+    warnHere(kWarnDollar, text);
+    return;
+  }
+  if (symbol == SEOF)
+    std::snprintf(text, sizeof text, "the text ends after 'input'; it reads into %s", var);
+  else
+    std::snprintf(text, sizeof text, "%s is not a name; this input reads into %s", sy, var);
+  warnHere(kWarnInputName, text);
+}
+
+[[gnu::noinline]] void notANumber(Place at, std::uint16_t adr) {
+  char var[80], text[200];
+  variableText(var, sizeof var, adr);
+  std::snprintf(text, sizeof text, "%s; %s keeps its value, %d",
+                inputEnded() ? "standard input has ended" : "what was typed is not a number", var,
+                mem[adr]);
+  warnAt(kWarnNotANumber, at.line, at.column, text);
+}
+
+// The place of an operator about to be passed, for the warning on its result;
+// line 0 if a warning stands there already.
+[[gnu::noinline]] Place operatorPlace() {
+  Place at = here();
+  if (warnedAt(at.line, at.column)) at.line = 0;
+  groupOperator(symbol);
+  return at;
+}
+
+// The exact result of an operator, with its operands, if it does not fit.
+[[gnu::noinline]] void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
+  if (exact == static_cast<Value>(exact) || at.line == 0) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
+                exact, static_cast<Value>(exact));
+  warnAt(kWarnWrap, at.line, at.column, text);
+}
+
+// Read through, a divisor that is the number 0 is all that shows of a divide error.
+[[gnu::noinline]] void divideByZero(Place at) {
+  warnAt(kWarnDivideByZero, at.line, at.column,
+         "the divisor of this '/' is 0: the run ends here with 'Divide error'");
+}
+
+// ---- the grammar ----
+
+template <Mode M>
 Value Expr();
 
 // Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
 // Operand = name | number | "(" Expr | ")"
-GRAMMAR_INLINE Value Operand() {
+// sumop and mulop are the operators in front of it, for the warnings.
+template <Mode M>
+GRAMMAR_INLINE Value Operand([[maybe_unused]] SYMBOLS sumop, [[maybe_unused]] SYMBOLS mulop) {
   Value k = 0;  // no operand: 0, and the symbol stays current
   switch (symbol) {
     case SID:
       k = mem[attr];
-      getSymbol();
+      next<M>();
       break;
     case SCONST:
       k = ctab.tab[attr];
-      getSymbol();
+      next<M>();
       break;
     case LPAIR:
       // The "(" opens an expression that runs on past its ")" to the end of
@@ -102,32 +315,57 @@ GRAMMAR_INLINE Value Operand() {
           reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor)
         tooDeep();
       if (depth > depth_peak) depth_peak = depth;
-      getSymbol();
-      k = Expr();
+      if constexpr (M == kRun) {
+        getSymbol();
+        k = Expr<M>();
+      } else {
+        Group g;  // lives until the end of the expression, as the group does
+        openGroup(g, sumop, mulop);
+        nextSymbol();
+        k = Expr<M>();
+      }
       --depth;
       break;
     case RPAIR:
+      if constexpr (M != kRun) closeGroup();
       k = expr_res;
-      getSymbol();
+      next<M>();
       break;
     default:
+      if constexpr (M != kRun) missingOperand();
       break;
   }
   return k;
 }
 
 // Mul = Operand { ("*" | "/") Operand }
-GRAMMAR_INLINE Value Mul() {
-  Value v1 = Operand();
+template <Mode M>
+GRAMMAR_INLINE Value Mul(SYMBOLS sumop) {
+  Value v1 = Operand<M>(sumop, kNoOperator);
   for (;;) {
+    [[maybe_unused]] Place at{};
     if (symbol == SMUL) {
-      getSymbol();
-      Value v2 = Operand();
+      if constexpr (M != kRun) at = operatorPlace();
+      next<M>();
+      Value v2 = Operand<M>(sumop, SMUL);
+      if constexpr (M == kWarn) wrapped(at, SMUL, v1, v2, std::int32_t{v1} * std::int32_t{v2});
       v1 = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
     } else if (symbol == SDIV) {
-      getSymbol();
-      Value v2 = Operand();
-      if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) divideError();
+      if constexpr (M != kRun) at = operatorPlace();
+      next<M>();
+      [[maybe_unused]] bool by_zero = symbol == SCONST && ctab.tab[attr] == 0;
+      Value v2 = Operand<M>(sumop, SDIV);
+      if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
+        if constexpr (M == kRun) {
+          divideError();
+        } else if constexpr (M == kWarn) {
+          divideErrorAt(at.line, at.column, v2 == 0);
+        } else {
+          if (by_zero) divideByZero(at);
+          v1 = 0;
+          continue;
+        }
+      }
       v1 = static_cast<Value>(v1 / v2);
     } else {
       return v1;
@@ -138,17 +376,23 @@ GRAMMAR_INLINE Value Mul() {
 // Expr = Sum { Sum }, Sum = Mul { ("+" | "-") Mul }
 // A further Sum comes only where a ")" ended the one before: the ")" parks
 // the value in expr_res and then stands as the first operand of the next.
+template <Mode M>
 Value Expr() {
   for (;;) {
-    Value v1 = Mul();
+    Value v1 = Mul<M>(kNoOperator);
     for (;;) {
+      [[maybe_unused]] Place at{};
       if (symbol == SADD) {
-        getSymbol();
-        Value v2 = Mul();
+        if constexpr (M != kRun) at = operatorPlace();
+        next<M>();
+        Value v2 = Mul<M>(SADD);
+        if constexpr (M == kWarn) wrapped(at, SADD, v1, v2, std::int32_t{v1} + std::int32_t{v2});
         v1 = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
       } else if (symbol == SSUB) {
-        getSymbol();
-        Value v2 = Mul();
+        if constexpr (M != kRun) at = operatorPlace();
+        next<M>();
+        Value v2 = Mul<M>(SSUB);
+        if constexpr (M == kWarn) wrapped(at, SSUB, v1, v2, std::int32_t{v1} - std::int32_t{v2});
         v1 = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
       } else {
         break;
@@ -161,57 +405,128 @@ Value Expr() {
 
 // Stat = name any Expr | "input" any | "print" Expr | empty
 // The symbol after a name or after "input" is passed over unexamined.
+template <Mode M>
 void Stat() {
+  constexpr bool kOut = M != kCheck;  // read through, nothing is written and nothing read
   switch (symbol) {
     case SID: {
       std::uint16_t adr = attr;
-      getSymbol();
-      getSymbol();
-      mem[adr] = Expr();
-      putVariable(adr);
-      putText("] = ");
-      putNumber(mem[adr]);
-      putText("\n");
+      next<M>();
+      if constexpr (M != kRun)
+        if (symbol != SASSIGN) notAssign(adr);
+      next<M>();
+      if constexpr (M != kRun) startExpression();
+      mem[adr] = Expr<M>();
+      if constexpr (kOut) {
+        putVariable(adr);
+        putText("] = ");
+        putNumber(mem[adr]);
+        putText("\n");
+      }
       break;
     }
-    case SINPUT:
-      putText("INPUT ");
-      getSymbol();
-      putVariable(attr);
-      putText("] : ");
-      readNumber(mem[attr]);
-      getSymbol();
+    case SINPUT: {
+      [[maybe_unused]] Place at{};
+      if constexpr (M != kRun) at = here();
+      if constexpr (kOut) putText("INPUT ");
+      next<M>();
+      if constexpr (M != kRun)
+        if (symbol != SID) notAName();
+      if constexpr (kOut) {
+        putVariable(attr);
+        putText("] : ");
+        if constexpr (M == kRun)
+          readNumber(mem[attr]);
+        else if (!readNumberWarned(mem[attr]))
+          notANumber(at, attr);
+      }
+      next<M>();
       break;
-    case SPRINT:
-      putText("PRINT ");
-      flushIfTerminal();
-      getSymbol();
-      putNumber(Expr());
-      putText("\n");
+    }
+    case SPRINT: {
+      if constexpr (kOut) {
+        putText("PRINT ");
+        flushIfTerminal();
+      }
+      next<M>();
+      if constexpr (M != kRun) startExpression();
+      Value v = Expr<M>();
+      if constexpr (kOut) {
+        putNumber(v);
+        putText("\n");
+      }
       break;
+    }
     default:
       return;
   }
-  flushIfTerminal();
+  if constexpr (kOut) flushIfTerminal();
   if (depth_peak > kMaxDepth / 64) trimStack();
 }
 
 // StatSeq = Stat { ";" Stat }
+template <Mode M>
 void StatSeq() {
-  Stat();
+  Stat<M>();
   while (symbol == SSEMICOLON) {
-    getSymbol();
-    Stat();
+    next<M>();
+    Stat<M>();
   }
+}
+
+// The sequence ended at the current symbol: at a ".", a "$" or the end of
+// the text, or at a symbol that no ";" goes before.
+[[gnu::noinline]] void sequenceEnded(Place& end, bool& by_dollar, bool& starts_statement) {
+  end = here();
+  by_dollar = dollarSymbol();
+  starts_statement = symbol == SID || symbol == SINPUT || symbol == SPRINT;
+  if (symbol == SPERIOD || symbol == SEOF) return;
+  char sy[64], text[240];
+  symbolText(sy, sizeof sy);
+  std::snprintf(text, sizeof text,
+                "the program ends at %s: the statement before ends there, and only a ';' goes "
+                "on to another%s",
+                sy, starts_statement ? "; a ';' may be missing before it" : "");
+  warnAt(kWarnEarlyEnd, end.line, end.column, text);
+}
+
+// The symbol after the program's end has been read: what the text holds after it.
+[[gnu::noinline]] void programEnded(Place end, bool by_dollar, bool starts_statement) {
+  if (by_dollar && (symbol != SEOF || dollarSymbol()))
+    warnAt(kWarnDollar, end.line, end.column,
+           "this '$' ends the program before the end of the text, as a '.' would");
+  std::uint64_t line, column;
+  if (starts_statement || !unreadStatement(line, column)) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the program has ended before this, at line %llu, column %llu; this and the text "
+                "after it never run",
+                static_cast<unsigned long long>(end.line),
+                static_cast<unsigned long long>(end.column));
+  warnAt(kWarnUnreadText, line, column, text);
+}
+
+// Program = StatSeq any
+template <Mode M>
+void ProgramAs() {
+  StatSeq<M>();
+  [[maybe_unused]] Place end{};
+  [[maybe_unused]] bool by_dollar = false, starts_statement = false;
+  if constexpr (M != kRun) sequenceEnded(end, by_dollar, starts_statement);
+  next<M>();
+  if constexpr (M != kRun) programEnded(end, by_dollar, starts_statement);
+  if constexpr (M != kCheck) putText("STOP\n");
 }
 
 }  // namespace
 
-// Program = StatSeq any
 void Program() {
-  StatSeq();
-  getSymbol();
-  putText("STOP\n");
+  if (checking)
+    ProgramAs<kCheck>();
+  else if (warnings_on)
+    ProgramAs<kWarn>();
+  else
+    ProgramAs<kRun>();
 }
 
 void boundDepth(std::uintptr_t low, std::size_t size) {

@@ -3,13 +3,13 @@
 
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
-#include "platform/platform.h"
 #include "scanner/lanes.h"
+#include "scanner/source.h"
 
 SYMBOLS symbol;
 std::uint16_t attr;
@@ -26,12 +26,8 @@ namespace {
 constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
 constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
 constexpr unsigned char kCaseBit = 0x20;
-constexpr unsigned char kSpace = ' ', kApostrophe = '\'', kDollar = '$';
+constexpr unsigned char kApostrophe = '\'';
 constexpr std::string_view kSingles = "=;.$()+-*/";
-// And of the text: CR is dropped, LF reads as a blank, Ctrl-Z ends it; in
-// the column of a message a tab goes on to the next multiple of 8.
-constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
-
 enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
 
 constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
@@ -97,20 +93,7 @@ static_assert([] {
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
-constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
-
-// The current block, then a zero byte: no loop over letters, digits or blanks
-// runs past it, and a byte at or below Ctrl-Z sends getCHARF the slow way,
-// where the end of the block is checked. 16 bytes more: the block is read 16
-// bytes at a time.
-unsigned char src_buf[kSourceBlock + 16];
-const unsigned char* src_p = src_buf;  // unread bytes of the current block: [src_p, src_end)
-const unsigned char* src_end = src_buf;
-bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
-int src_errno;
-bool src_at_start = true;  // nothing has been read yet
-bool src_waits;            // a read of the source may wait
 
 unsigned char ch;         // the current character
 std::uint16_t geton = 1;  // 1: fetch a new character first; 0: ch is not classified yet
@@ -143,150 +126,12 @@ struct NameSlot {
 NameSlot name_slot[256];           // hashed by the name
 std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
-// ---- where the text stands, for messages ----
-//
-// Lines and columns are worked out only when a message needs them. The LF
-// bytes of a block are counted as the block is left behind, sixteen lanes at
-// a time, and a column is counted back from the place to the line end before it.
-
-std::uint64_t src_lines;         // LF bytes in the blocks before the current one
-std::uint64_t src_column;        // the column, from 0, at which the current block begins
-const unsigned char* sym_first;  // the first character of the name or number being scanned
-std::uint64_t sym_line;          // its place, once its block has been left behind
-std::uint64_t sym_column;
-
-// The bytes equal to c in [p, end).
-std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  std::uint64_t n = 0;
-  while (end - p >= 64) {
-    auto rounds = static_cast<unsigned>((end - p) / 64 < 63 ? (end - p) / 64 : 63);
-    n += lanes::countRounds(p, rounds, c);
-    p += std::size_t{64} * rounds;
-  }
-  for (; p < end; ++p) n += *p == c ? 1 : 0;
-  return n;
-}
-
-// The column after the bytes [p, end), which hold no line end, from column
-// col: a tab goes on to the next multiple of 8, a carriage return takes none.
-// Without tabs that is a count; with them, a walk from the first.
-std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
-  if (countBytes(p, end, kTab) == 0)
-    return col + static_cast<std::uint64_t>(end - p) - countBytes(p, end, kCR);
-  for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
-  return col;
-}
-
-// The start of the line that at stands on, which starts in the block after begin.
-const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
-  const unsigned char* p = at;
-  for (; p - begin >= 16; p -= 16) {
-    unsigned lfs = lanes::equal(lanes::load(p - 16), kLF);
-    if (lfs != 0) return p - 16 + (32 - std::countl_zero(lfs));
-  }
-  for (; p > begin; --p)
-    if (p[-1] == kLF) return p;
-  return begin;
-}
-
-// The line and column, from 1, of a place in the current block.
-void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
-  std::uint64_t lfs = countBytes(src_buf, at, kLF);
-  line = src_lines + lfs + 1;
-  column = (lfs == 0 ? advanceColumn(src_column, src_buf, at)
-                     : advanceColumn(0, lineStart(src_buf, at), at)) +
-           1;
-}
-
 // A limit passed at this place in the block, or, for null, at the name or
 // number being scanned, which began in a block left behind since.
 [[noreturn]] void limitAt(const unsigned char* at, const char* what) {
   std::uint64_t line, column;
-  if (at == nullptr) {
-    line = sym_line;
-    column = sym_column;
-  } else {
-    placeOf(at, line, column);
-  }
+  placeOf(at, line, column);
   limitExceeded(line, column, what);
-}
-
-// The block is about to be overwritten: the place of a symbol that began in
-// it is kept, and the count of lines and the column move on to its end.
-void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
-  if (sym_first != nullptr) {
-    placeOf(sym_first, sym_line, sym_column);
-    sym_first = nullptr;
-  }
-  placeOf(src_end, lines, column);
-  --lines;
-  --column;
-}
-
-constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
-// The next block. A byte order mark before the text, as editors on Windows
-// write it, is passed over, however its bytes arrive. Before a read that may
-// wait (the source is a pipe or a terminal) the output goes out, as it does
-// before a read of standard input.
-bool fillSource() {
-  if (src_ended) return false;
-  if (src_at_start) src_waits = mayWait(p_srcfile);
-  if (src_waits) flushOutput();
-  std::uint64_t lines, column;
-  leaveBlock(lines, column);
-  std::size_t n = 0;
-  for (;;) {
-    long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
-    if (k > 0) n += static_cast<std::size_t>(k);
-    if (src_at_start) {
-      bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
-      if (k > 0 && mark && n < 3) continue;
-      src_at_start = false;
-      if (mark && n >= 3) {
-        n -= 3;
-        std::memmove(src_buf, src_buf + 3, n);
-        if (k > 0 && n == 0) continue;
-      }
-    }
-    if (n > 0) {
-      src_lines = lines;
-      src_column = column;
-      src_p = src_buf;
-      src_end = src_buf + n;
-      src_buf[n] = 0;
-      return true;
-    }
-    if (k < 0) src_errno = errno;
-    src_ended = true;
-    return false;
-  }
-}
-
-void endText() {
-  src_ended = true;
-  src_p = src_end;
-}
-
-// The source as text: CR is dropped, LF reads as a blank, and the first
-// Ctrl-Z or the end of the file ends the text with "$", for good.
-[[gnu::noinline]] unsigned char getCHARFslow() {
-  for (;;) {
-    if (src_p == src_end && !fillSource()) return kDollar;
-    unsigned char c = *src_p++;
-    if (c == kCR) continue;
-    if (c == kLF) return kSpace;
-    if (c == kCtrlZ) {
-      endText();
-      return kDollar;
-    }
-    return c;
-  }
-}
-
-inline unsigned char getCHARF() {
-  if (*src_p > kCtrlZ) return *src_p++;
-  return getCHARFslow();
 }
 
 // Keeps the character that ended a name or number for the next symbol; a
@@ -294,6 +139,85 @@ inline unsigned char getCHARF() {
 void hold(unsigned char c) {
   ch = c;
   geton = c == kSpace ? 1 : 0;
+}
+
+// ---- warnings ----
+
+// A quoted character as a message shows it: itself if it is printable ASCII,
+// an escape otherwise.
+void quoteChar(char* out, std::size_t size, unsigned char c) {
+  if (c == kTab)
+    std::snprintf(out, size, "'\\t'");
+  else if (c >= 0x20 && c < 0x7f)
+    std::snprintf(out, size, "'%c'", c);
+  else
+    std::snprintf(out, size, "'\\x%02x'", c);
+}
+
+// The place of the opening apostrophe of the comment being skipped, kept
+// when a block that ends inside it is left behind.
+std::uint64_t opener_line, opener_column;
+
+// The last apostrophe in the current block before end, if there is one.
+bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_t& column) {
+  for (const unsigned char* q = end; q > blockStart(); --q) {
+    if (q[-1] == kApostrophe) {
+      placeOf(q - 1, line, column);
+      return true;
+    }
+  }
+  return false;
+}
+
+[[gnu::noinline]] void keepOpener(const unsigned char* end) {
+  lastQuoteBefore(end, opener_line, opener_column);
+}
+
+[[gnu::noinline]] void neverClosed(const unsigned char* end) {
+  std::uint64_t line = opener_line, column = opener_column;
+  lastQuoteBefore(end, line, column);
+  warnAt(kWarnUnclosedComment, line, column,
+         "this comment is never closed: the rest of the text is comment");
+}
+
+// Unknown characters that stand next to each other give one warning.
+std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
+
+[[gnu::noinline]] void unknownChar(unsigned char c) {
+  const unsigned char* at = src_p - 1;
+  std::uint64_t offset = offsetOf(at);
+  bool goes_on = unknown_end == offset && offset != 0;
+  unknown_end = offset + 1;
+  if (goes_on) return;
+  char quoted[16], repeated[64], text[160];
+  quoteChar(quoted, sizeof quoted, c);
+  symbolText(repeated, sizeof repeated);
+  const char* hint = "";
+  switch (c) {
+    case kTab:
+      hint = "; indent with spaces";
+      break;
+    case '_':
+      hint = "; a name holds letters and digits only";
+      break;
+    case ',':
+      hint = "; statements are separated by ';'";
+      break;
+    case ':':
+      hint = "; an assignment is written with '=' alone";
+      break;
+    case '"':
+      hint = "; a comment stands between apostrophes";
+      break;
+    default:
+      if (c > 0x7f) hint = "; only the letters of ASCII make names";
+      break;
+  }
+  std::snprintf(text, sizeof text, "%s is not a character of the language; it repeats %s%s", quoted,
+                repeated, hint);
+  std::uint64_t line, column;
+  placeOf(at, line, column);
+  warnAt(kWarnUnknownChar, line, column, text);
 }
 
 // Blanks, line ends and comments, as many as follow each other, sixteen bytes
@@ -308,9 +232,13 @@ void hold(unsigned char c) {
   unsigned inside = in_comment ? 1 : 0;  // in a comment before p
   for (;; p += 16) {
     if (p >= src_end) {
+      if (inside && warnings_on) keepOpener(src_end);
       if (!fillSource()) {
         src_p = src_end;
-        if (inside) ch = kDollar, geton = 0;
+        if (inside) {
+          ch = kDollar, geton = 0;
+          if (warnings_on) neverClosed(src_end);
+        }
         return;
       }
       p = src_p;
@@ -328,10 +256,12 @@ void hold(unsigned char c) {
       auto k = static_cast<unsigned>(std::countr_zero(stops));
       const unsigned char* at = p + k;
       if (before >> k & 1) {
-        if (*at == kCtrlZ)
-          endText();
-        else
+        if (*at == kCtrlZ) {
+          if (warnings_on) neverClosed(at);
+          endText(at);
+        } else {
           src_p = at + 1;
+        }
         ch = kDollar;
         geton = 0;
         return;
@@ -367,6 +297,22 @@ void hold(unsigned char c) {
   char line[128];
   std::snprintf(line, sizeof line, "too many %s: %s (limit is 100)", what, item);
   limitAt(sym_first, line);
+}
+
+// A new name that is a keyword but for upper case letters.
+[[gnu::noinline]] void keywordCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] != '\0' || name[i] != '\0') continue;
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "'%s' is a name, not the keyword '%s': keywords are written in lower case", name,
+                  kw.kwstring);
+    std::uint64_t line, column;
+    placeOf(nullptr, line, column);
+    warnAt(kWarnKeywordCase, line, column, text);
+  }
 }
 
 // The index of a name in tid, entered there if new. No keyword is ever
@@ -458,13 +404,28 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
   attr = enterName(id, h);
 }
 
-[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
-  char shown[kShown + 4];
+// The digits of a number as a message shows them.
+void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::size_t len) {
   std::size_t k = len < kShown ? len : kShown;
   std::memcpy(shown, digits, k);
   if (len > kShown) std::memcpy(shown + k, "...", 3), k += 3;
   shown[k] = '\0';
+}
+
+[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
+  char shown[kShown + 4];
+  showDigits(shown, digits, len);
   tooMany("constants", shown);
+}
+
+[[gnu::noinline]] void bigNumber(const unsigned char* digits, std::size_t len, Value v) {
+  char shown[kShown + 4], text[160];
+  showDigits(shown, digits, len);
+  std::snprintf(text, sizeof text, "'%s' is past 32767, the largest 16-bit value; it reads as %d",
+                shown, v);
+  std::uint64_t line, column;
+  placeOf(nullptr, line, column);
+  warnAt(kWarnBigNumber, line, column, text);
 }
 
 // A number, from its first digit c at first in the buffer; the character
@@ -485,12 +446,15 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     // one digit at a time, the digits kept apart from the buffer.
     cval = 0;
     len = 0;
+    bool big = false;  // past 32767
     do {
       if (len < kShown) digits[len] = c;
       ++len;
       cval = cval * 10 + (c - '0');
+      big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
+    if (big && warnings_on) bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -501,6 +465,26 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
   attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+}
+
+std::uint16_t names_seen;  // names looked at for keyword case
+
+// The number that sym_first points at, past 32767? Its digits may have a
+// carriage return between them.
+[[gnu::noinline]] void numberAtFirst() {
+  unsigned char digits[kShown];
+  std::size_t len = 0;
+  std::uint32_t cval = 0;
+  bool big = false;
+  for (const unsigned char* p = sym_first; p < src_p; ++p) {
+    if (*p == kCR) continue;
+    if (!isDigit(*p)) break;
+    if (len < kShown) digits[len] = *p;
+    ++len;
+    cval = cval * 10 + (*p - '0');
+    big = big || cval > 0x7fff;
+  }
+  if (big) bigNumber(digits, len, static_cast<Value>(cval));
 }
 
 // Kept apart from getSymbol, whose usual path then needs no registers saved.
@@ -544,7 +528,79 @@ void getSymbol() {
   }
 }
 
-int sourceError() { return src_errno; }
+// The scanner's own warnings are found after the symbol, off its path: an
+// unknown character left the symbol as it was, and it stands just before
+// src_p; a new name is the last in tid; a number scanned here in one go
+// still stands at sym_first.
+void nextSymbol() {
+  forgetSymbol();
+  getSymbol();
+  if (!warnings_on) return;
+  if (symbolKept()) {
+    if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
+    if (tid.n != names_seen) {
+      names_seen = tid.n;
+      keywordCase(tid.tab[tid.n - 1]);
+    }
+  } else if (!textEnded() && kClass[src_p[-1]] == kOther) {
+    unknownChar(src_p[-1]);
+  }
+}
+
+void symbolPlace(std::uint64_t& line, std::uint64_t& column) {
+  if (symbolKept())
+    placeOf(nullptr, line, column);
+  else if (textEnded())
+    placeOf(textStop(), line, column);
+  else
+    placeOf(src_p - 1, line, column);
+}
+
+bool dollarSymbol() { return symbol == SEOF && !textEnded(); }
+
+void symbolText(char* text, std::size_t size) {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  if (symbol == SID && attr >= tid.n)
+    std::snprintf(text, size, "a name with no letters");
+  else if (symbol == SID)
+    std::snprintf(text, size, "'%s'", tid.tab[attr]);
+  else if (symbol == SCONST)
+    std::snprintf(text, size, "'%d'", ctab.tab[attr]);
+  else if (symbol == SEOF && textEnded())
+    std::snprintf(text, size, "the end of the text");
+  else
+    std::snprintf(text, size, "'%s'", kSpelt[symbol]);
+}
+
+// The text after the program's last symbol is read only here, and only where
+// that does not wait: a byte at a time, comments passed over as the scanner
+// passes them, up to the first letter, which starts a name or a keyword.
+bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
+  if (symbol == SID || symbol == SINPUT || symbol == SPRINT) {
+    symbolPlace(line, column);
+    return true;
+  }
+  if (textEnded() || !mayLookAhead()) return false;
+  const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
+  bool inside = false;
+  for (;; ++p) {
+    if (p == src_end) {
+      if (!fillSource()) return false;
+      p = src_p;
+    }
+    unsigned char c = *p;
+    if (c == kCtrlZ) return false;
+    if (inside) {
+      inside = c != kApostrophe && c != kDollar;
+    } else if (c == kApostrophe) {
+      inside = true;
+    } else if (kClass[c] == kLetter) {
+      placeOf(p, line, column);
+      return true;
+    }
+  }
+}
 
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
@@ -556,15 +612,10 @@ void resetScanner() {
   tid = {};
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
-  src_buf[0] = 0;
-  src_p = src_end = src_buf;
-  src_ended = false;
-  src_errno = 0;
-  src_at_start = true;
-  src_waits = false;
-  src_lines = 0;
-  src_column = 0;
-  sym_first = nullptr;
+  resetSource();
   ch = 0;
   geton = 1;
+  unknown_end = 0;
+  opener_line = opener_column = 0;
+  names_seen = 0;
 }

@@ -55,6 +55,16 @@ void getSymbol();     // makes the next symbol current
 int sourceError();    // errno of a failed read of the source, 0 if none
 void resetScanner();  // back to the state of a fresh process
 
+// For warnings: nextSymbol is getSymbol that keeps track of where the new
+// symbol stands.
+void nextSymbol();
+void symbolPlace(std::uint64_t& line, std::uint64_t& column);  // of the current symbol
+void symbolText(char* text, std::size_t size);  // the current symbol, quoted: "'a'", "'('"
+bool dollarSymbol();                            // the current symbol is a "$" of the text
+// The first name or keyword from the current symbol on, where the text after
+// the program may be read; false if there is none.
+bool unreadStatement(std::uint64_t& line, std::uint64_t& column);
+
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.
 [[noreturn]] void limitAtSymbol(const char* what);

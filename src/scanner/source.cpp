@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#include "scanner/source.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "scanner/lanes.h"
+#include "scanner/scanner.h"
+
+namespace {
+
+// The current block, then a zero byte, then 15 more: the block is read 16
+// bytes at a time.
+unsigned char src_buf[kSourceBlock + 16];
+bool src_ended;  // the text has ended: end of file, Ctrl-Z or a read error
+int src_errno;
+bool src_at_start = true;       // nothing has been read yet
+bool src_waits;                 // a read of the source may wait
+std::uint64_t src_base;         // bytes of the text in the blocks before the current one
+const unsigned char* src_stop;  // where the text ended: a Ctrl-Z, or the end of the last block
+
+}  // namespace
+
+const unsigned char* src_p = src_buf;
+const unsigned char* src_end = src_buf;
+const unsigned char* sym_first;
+
+namespace {
+
+// ---- where the text stands, for messages ----
+//
+// Lines and columns are worked out only when a message needs them. The LF
+// bytes of a block are counted as the block is left behind, sixteen lanes at
+// a time, and a column is counted back from the place to the line end before it.
+
+std::uint64_t src_lines;   // LF bytes in the blocks before the current one
+std::uint64_t src_column;  // the column, from 0, at which the current block begins
+std::uint64_t sym_line;    // the place of sym_first, once its block has been left behind
+std::uint64_t sym_column;
+bool sym_kept;  // sym_line and sym_column hold that place
+
+// The last place worked out in the current block: warnings ask for places
+// in order, and each one is counted on from the one before.
+const unsigned char* known_at;
+std::uint64_t known_line, known_column;
+
+// The bytes equal to c in [p, end).
+std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  std::uint64_t n = 0;
+  while (end - p >= 64) {
+    auto rounds = static_cast<unsigned>((end - p) / 64 < 63 ? (end - p) / 64 : 63);
+    n += lanes::countRounds(p, rounds, c);
+    p += std::size_t{64} * rounds;
+  }
+  for (; p < end; ++p) n += *p == c ? 1 : 0;
+  return n;
+}
+
+// The column after the bytes [p, end), which hold no line end, from column
+// col: a tab goes on to the next multiple of 8, a carriage return takes none.
+// Without tabs that is a count; with them, a walk from the first.
+std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
+  if (countBytes(p, end, kTab) == 0)
+    return col + static_cast<std::uint64_t>(end - p) - countBytes(p, end, kCR);
+  for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
+  return col;
+}
+
+// The start of the line that at stands on, which starts in the block after begin.
+const unsigned char* lineStart(const unsigned char* begin, const unsigned char* at) {
+  const unsigned char* p = at;
+  for (; p - begin >= 16; p -= 16) {
+    unsigned lfs = lanes::equal(lanes::load(p - 16), kLF);
+    if (lfs != 0) return p - 16 + (32 - std::countl_zero(lfs));
+  }
+  for (; p > begin; --p)
+    if (p[-1] == kLF) return p;
+  return begin;
+}
+
+void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+  const unsigned char* from = src_buf;
+  std::uint64_t lines = src_lines, col = src_column;
+  if (known_at != nullptr && known_at <= at) {
+    from = known_at;
+    lines = known_line;
+    col = known_column;
+  }
+  std::uint64_t lfs = countBytes(from, at, kLF);
+  lines += lfs;
+  col = lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(0, lineStart(from, at), at);
+  known_at = at;
+  known_line = lines;
+  known_column = col;
+  line = lines + 1;
+  column = col + 1;
+}
+
+// The block is about to be overwritten: the place of a symbol that began in
+// it is kept, and the count of lines and the column move on to its end.
+void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
+  if (sym_first != nullptr) {
+    placeInBlock(sym_first, sym_line, sym_column);
+    sym_first = nullptr;
+    sym_kept = true;
+  }
+  placeInBlock(src_end, lines, column);
+  --lines;
+  --column;
+}
+
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+}  // namespace
+
+// A byte order mark before the text, as editors on Windows write it, is
+// passed over, however its bytes arrive. Before a read that may wait (the
+// source is a pipe or a terminal) the output goes out, as it does before a
+// read of standard input.
+bool fillSource() {
+  if (src_ended) return false;
+  if (src_at_start) src_waits = mayWait(p_srcfile);
+  if (src_waits) flushOutput();
+  std::uint64_t lines, column;
+  leaveBlock(lines, column);
+  std::size_t n = 0;
+  for (;;) {
+    long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
+    if (k > 0) n += static_cast<std::size_t>(k);
+    if (src_at_start) {
+      bool mark = std::memcmp(src_buf, kByteOrderMark, n < 3 ? n : 3) == 0;
+      if (k > 0 && mark && n < 3) continue;
+      src_at_start = false;
+      if (mark && n >= 3) {
+        n -= 3;
+        std::memmove(src_buf, src_buf + 3, n);
+        if (k > 0 && n == 0) continue;
+      }
+    }
+    if (n > 0) {
+      src_base += static_cast<std::uint64_t>(src_end - src_buf);
+      known_at = nullptr;
+      src_lines = lines;
+      src_column = column;
+      src_p = src_buf;
+      src_end = src_buf + n;
+      src_buf[n] = 0;
+      return true;
+    }
+    if (k < 0) src_errno = errno;
+    src_ended = true;
+    src_stop = src_end;
+    return false;
+  }
+}
+
+// What follows a Ctrl-Z in a file is looked at with warnings on; a source
+// that may wait is never read past what the run reads.
+void endText(const unsigned char* at) {
+  src_ended = true;
+  src_stop = at;
+  src_p = src_end;
+  if (warningWanted(kWarnCtrlZ) && mayLookAhead()) {
+    unsigned char next;
+    if (at + 1 < src_end || readSome(p_srcfile, &next, 1) > 0) {
+      std::uint64_t line, column;
+      placeInBlock(at, line, column);
+      warnAt(kWarnCtrlZ, line, column, "Ctrl-Z ends the text here; what follows it is never read");
+    }
+  }
+}
+
+[[gnu::noinline]] unsigned char getCHARFslow() {
+  for (;;) {
+    if (src_p == src_end && !fillSource()) return kDollar;
+    unsigned char c = *src_p++;
+    if (c == kCR) continue;
+    if (c == kLF) return kSpace;
+    if (c == kCtrlZ) {
+      endText(src_p - 1);
+      return kDollar;
+    }
+    return c;
+  }
+}
+
+void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+  if (at == nullptr && sym_first == nullptr) {
+    line = sym_line;
+    column = sym_column;
+    return;
+  }
+  placeInBlock(at != nullptr ? at : sym_first, line, column);
+}
+
+const unsigned char* blockStart() { return src_buf; }
+
+void forgetSymbol() {
+  sym_first = nullptr;
+  sym_kept = false;
+}
+
+bool symbolKept() { return sym_first != nullptr || sym_kept; }
+
+bool textEnded() { return src_ended; }
+
+const unsigned char* textStop() { return src_stop; }
+
+bool mayLookAhead() { return checking || !src_waits; }
+
+std::uint64_t offsetOf(const unsigned char* at) {
+  return src_base + static_cast<std::uint64_t>(at - src_buf);
+}
+
+int sourceError() { return src_errno; }
+
+void resetSource() {
+  src_buf[0] = 0;
+  src_p = src_end = src_buf;
+  src_ended = false;
+  src_errno = 0;
+  src_at_start = true;
+  src_waits = false;
+  src_base = 0;
+  src_stop = nullptr;
+  src_lines = 0;
+  src_column = 0;
+  sym_first = nullptr;
+  sym_kept = false;
+  known_at = nullptr;
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The character source: the source file read in 64 KiB blocks, a byte order
+// mark before the text passed over, the text's end, and the place of a byte
+// for messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The characters of the text: CR is dropped, LF reads as a blank, Ctrl-Z
+// ends it; in the column of a message a tab goes on to the next multiple of 8.
+inline constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
+inline constexpr unsigned char kSpace = ' ', kDollar = '$';
+inline constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
+
+// The current block is followed by a zero byte: no loop over letters, digits
+// or blanks runs past it, and a byte at or below Ctrl-Z sends getCHARF the
+// slow way, where the end of the block is checked.
+extern const unsigned char* src_p;  // unread bytes of the current block: [src_p, src_end)
+extern const unsigned char* src_end;
+extern const unsigned char* sym_first;  // the first character of the name or number being scanned
+
+bool fillSource();                      // the next block; false once the text has ended
+void endText(const unsigned char* at);  // a Ctrl-Z at at: the text ends there, for good
+unsigned char getCHARFslow();
+
+// The next character of the text: CR is dropped, LF reads as a blank, and the
+// first Ctrl-Z or the end of the file ends the text with "$", for good.
+inline unsigned char getCHARF() {
+  if (*src_p > kCtrlZ) return *src_p++;
+  return getCHARFslow();
+}
+
+// The line and column, from 1, of a place in the current block, or, for
+// null, of sym_first, wherever it is now.
+void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column);
+void resetSource();  // back to the state of a fresh process
+
+// For warnings.
+const unsigned char* blockStart();  // the first byte of the current block
+void forgetSymbol();                // sym_first is cleared before a symbol is scanned
+bool symbolKept();  // a name or number was scanned since: placeOf(nullptr) has its place
+bool textEnded();   // the end of the file, a Ctrl-Z or a read error has been met
+const unsigned char* textStop();  // where: the Ctrl-Z, or the end of the last block
+bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
+std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// Warnings, case by case: a program, what is typed, and the warnings it
+// gives, each as its place, its kind and a word of its text. Every case runs
+// three ways: as ever, with -W and with --check. With -W, standard output and
+// the status are those of the run without it; read through, the warnings are
+// the run's but for what only a run can see.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process.h"
+
+using namespace std::literals;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string_view source;
+  std::string_view input;
+  // "LINE:COLUMN kind word": the word stands in the text. The kinds wrap and
+  // not-a-number, and the note after a divide error, come from a run only;
+  // divide-by-zero from --check only, and so does all after "C ", which the
+  // check reads past a divide error.
+  std::vector<std::string> warnings;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+struct Found {
+  std::string place, kind, text;
+};
+
+// The warnings and notes on standard error; any other line is left out.
+std::vector<Found> warningsIn(const std::string& err) {
+  std::vector<Found> found;
+  const std::string head = "tiny16:program.t16:";
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, head.size(), head) != 0) continue;
+    line.erase(0, head.size());
+    std::size_t colon = line.find(':', line.find(':') + 1);
+    std::string place = line.substr(0, colon);
+    std::string rest = line.substr(colon + 2);
+    if (rest.compare(0, 9, "warning: ") == 0) {
+      std::size_t name = rest.rfind(" [-W");
+      found.push_back(
+          {place, rest.substr(name + 4, rest.size() - name - 5), rest.substr(9, name - 9)});
+    } else if (rest.compare(0, 6, "note: ") == 0) {
+      found.push_back({place, "note", rest.substr(6)});
+    }
+  }
+  return found;
+}
+
+bool runOnly(const std::string& kind) {
+  return kind == "wrap" || kind == "not-a-number" || kind == "note";
+}
+
+// What is left of standard error without the warnings and notes.
+std::string withoutWarnings(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string line = err.substr(at, end - at);
+    at = end;
+    if (line.find(": warning: ") == std::string::npos && line.find(": note: ") == std::string::npos)
+      kept += line;
+  }
+  return kept;
+}
+
+void expectWarnings(const std::vector<Found>& found, const std::vector<std::string>& expected,
+                    bool check, const char* how) {
+  std::vector<std::string> wanted;
+  for (std::string w : expected) {
+    bool past_the_cut = w.compare(0, 2, "C ") == 0;
+    if (past_the_cut) w.erase(0, 2);
+    std::string kind = w.substr(w.find(' ') + 1);
+    kind = kind.substr(0, kind.find(' '));
+    if (check ? !runOnly(kind) : kind != "divide-by-zero" && !past_the_cut) wanted.push_back(w);
+  }
+  ASSERT_EQ(found.size(), wanted.size()) << how;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::string place = wanted[i].substr(0, wanted[i].find(' '));
+    std::string rest = wanted[i].substr(place.size() + 1);
+    std::string kind = rest.substr(0, rest.find(' '));
+    std::string word = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
+    EXPECT_EQ(found[i].place, place) << how << " #" << i;
+    EXPECT_EQ(found[i].kind, kind) << how << " #" << i;
+    EXPECT_NE(found[i].text.find(word), std::string::npos)
+        << how << " #" << i << ": '" << word << "' not in: " << found[i].text;
+  }
+}
+
+class Warnings : public testing::TestWithParam<Case> {};
+
+TEST_P(Warnings, SameRunAndTheCheckAgrees) {
+  const Case& c = GetParam();
+  Outcome plain = runSource(c.source, c.input);
+  Outcome warned = runSource(c.source, c.input, {"-W"});
+  Outcome checked = runSource(c.source, "", {"--check"});
+  ASSERT_FALSE(crashed(warned)) << "signal " << warned.signal << ", status " << warned.status;
+  ASSERT_FALSE(crashed(checked)) << "signal " << checked.signal << ", status " << checked.status;
+  EXPECT_EQ(warned.out, plain.out);
+  EXPECT_EQ(warned.status, plain.status);
+  EXPECT_EQ(withoutWarnings(warned.err), plain.err);
+  EXPECT_TRUE(warningsIn(plain.err).empty());
+  expectWarnings(warningsIn(warned.err), c.warnings, false, "-W");
+  expectWarnings(warningsIn(checked.err), c.warnings, true, "--check");
+  EXPECT_EQ(checked.out, "");
+  bool any = false;
+  for (const Found& f : warningsIn(checked.err)) any = any || f.kind != "note";
+  int limit = plain.status == 4 ? 4 : 0;
+  EXPECT_EQ(checked.status, limit != 0 ? limit : any ? 5 : 0);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+#define CASES(group, ...)                \
+  const Case k##group[] = {__VA_ARGS__}; \
+  INSTANTIATE_TEST_SUITE_P(group, Warnings, testing::ValuesIn(k##group), caseName)
+
+// clang-format off
+// ---- characters the language does not know ----
+CASES(UnknownCharacters,
+  {"UnderscoreRepeatsTheName", "a_b = 3.", "\n", {"1:2 unknown-char 'a'", "1:5 early-end '='"}},
+  {"TabRepeatsTheSymbolBefore", "a = 1;\n\tb = 2.", "\n", {"2:1 unknown-char ';'"}},
+  {"ColonBeforeTheEquals", "a := 5.", "\n", {"1:3 unknown-char ':'", "1:4 early-end '='"}},
+  {"ARunIsOneWarning", "a = 1;,, b = 2;, c = 3.", "\n",
+   {"1:7 unknown-char ','", "1:16 unknown-char ','"}},
+  {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
+  {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
+   {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
+
+// ---- statements ----
+CASES(Statements,
+  {"AssignmentWithoutEquals", "a + 5; print a.", "\n", {"1:3 assign '+'"}},
+  {"EndOfTextForTheEquals", "a", "\n", {"1:2 assign ends"}},
+  {"InputOfANumber", "input 5; print a.", "9\n", {"1:7 input-name index 0"}},
+  {"InputOfAKeyword", "b = 1; input print; print b.", "4\n", {"1:14 input-name 'b'"}},
+  {"NoSemicolonBetween", "a = 1 b = 2.", "\n", {"1:7 early-end 'b'"}},
+  {"KeywordsInUpperCase", "PRINT = 5; Input = 1; print PRINT.", "\n",
+   {"1:1 keyword-case 'print'", "1:12 keyword-case 'input'"}},
+  {"PlainStatementsHaveNone", "'sum'\r\ninput a; input b;\r\nc = (a + b) * 2;\r\nprint c - 1.\r\n", "3\n4\n", {}});
+
+// ---- operands and groups ----
+CASES(Expressions,
+  {"MissingOperandsCountAsZero", "a = ; b = 2; print - 5; print 3 * .", "\n",
+   {"1:5 missing-operand ';'", "1:20 missing-operand '-'", "1:35 missing-operand '.'"}},
+  {"TextEndsForAnOperand", "print 1 +", "\n", {"1:10 missing-operand ends"}},
+  {"StrayClose", "a = 3 ) * 2.", "\n", {"1:7 stray-paren group last ended"}},
+  {"RestGoesInsideTheGroup", "print 2 * (3 + 4) + 5.", "\n", {"1:11 group '+'"}},
+  {"SubtractionGoesInside", "print 10 - (2 + 3) - 1.", "\n", {"1:12 group '-'"}},
+  {"SingleOperandGroup", "print 1 + 2 * (3) + 4.", "\n", {"1:15 group '*'"}},
+  {"GroupInsideAGroup", "print (2 * (3) + 4) * 5.", "\n", {"1:12 group '+'"}},
+  {"EachGroupOnce", "print 2 * (3) + (4) - 5 + 6.", "\n", {"1:11 group '+'"}},
+  {"GroupsThatReadAsTheyLook",
+   "print (1 + 2) * 3; print 2 * (3 + 4); print (2 + 3) * (4 + 1); print ((1 + 2));"
+   " print 5 - (1); print 1 + (2) - 3; print 2 - (3) * 4; print 2 * (3) * 4.", "\n", {}},
+  {"NumbersPast32767", "a = 70000; b = 40000; c = 32767.", "\n",
+   {"1:5 big-number 4464", "1:16 big-number -25536"}},
+  {"LongNumberAcrossACarriageReturn", "x = 12\r345678901.", "\n", {"1:5 big-number 7221"}});
+
+// ---- where the program ends, and what comes after ----
+CASES(Ends,
+  {"TextAfterThePeriod", "print 1. print 2.", "\n", {"1:10 unread-text line 1, column 8"}},
+  {"StatementFurtherOn", "print 1. 5 'note' print 2.", "\n", {"1:19 unread-text column 8"}},
+  {"OnlyACommentAfter", "print 1. 'done'\r\n", "\n", {}},
+  {"DollarEndsTheProgram", "print 1$ print 2.", "\n", {"1:8 dollar '.'", "1:10 unread-text"}},
+  {"DollarAtTheEndIsQuiet", "print 1$\r\n", "\n", {}},
+  {"DollarPassedOver", "a $ 5; print 7.", "\n", {"1:3 dollar passed over"}},
+  {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar", "1:15 unread-text"}},
+  {"CtrlZBeforeTheEnd", "print 1\x1a; print 2.", "\n", {"1:8 ctrl-z"}},
+  {"CtrlZAtTheEndIsQuiet", "print 1.\x1a", "\n", {}},
+  {"CommentNeverClosed", "print 1; 'no closing\r\nprint 2.", "\n", {"1:10 unclosed-comment"}},
+  {"CommentClosedByCtrlZ", "print 1; ' \x1a", "\n", {"1:10 unclosed-comment"}});
+
+// ---- what only a run sees ----
+CASES(Running,
+  {"ResultsThatWrap", "x = 200 * 200; y = 32767 + 1; z = 0 - 32768 - 1.", "\n",
+   {"1:9 wrap 40000", "1:26 wrap 32768", "1:39 big-number", "1:37 wrap 32768", "1:45 wrap -32769"}},
+  {"NoSecondWarningAtAPlace", "print - 32768.", "\n",
+   {"1:7 missing-operand '-'", "1:9 big-number -32768"}},
+  {"TypedLineNotANumber", "a = 3; input a; print a.", "x\n", {"1:8 not-a-number 'a' keeps its value, 3"}},
+  {"InputHasEnded", "a = 3; input a; print a.", "", {"1:8 not-a-number ended"}},
+  {"DivideErrorsPlace", "a = 1;\r\nprint a / 0; print 2.", "\n",
+   {"2:9 note divisor", "2:9 divide-by-zero 'Divide error'"}},
+  {"DivideByAVariable", "print 4 / b; c_d.", "\n", {"1:9 note divisor", "C 1:15 unknown-char"}},
+  {"MinusMinByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1).", "\n", {"1:26 note -32768 / -1"}});
+// clang-format on
+
+}  // namespace
