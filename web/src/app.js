@@ -27,7 +27,7 @@ const kMeanings = {
 };
 const kDefault = "'sum of two numbers'\ninput a; input b;\nc = (a + b) * 2;\nprint c - 1.\n";
 // A run writes its warnings too, for the marks; its output is the same.
-const kRunArgs = ['program.t16'];
+const kRunArgs = ['-W', 'program.t16'];
 const kKept = { program: 'tiny16.program', input: 'tiny16.input' };
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
@@ -248,8 +248,6 @@ function ended(status) {
     let line = `exit status ${status}: ${kMeanings[status] ?? 'unknown'}`;
     const limit = placedMessages(stderr).find((m) => m.kind === 'limit');
     if (status === 4 && limit) line += `: ${limit.text}`;
-    const warnings = found.filter((d) => d.severity === 'warning').length;
-    if (warnings > 0) line += ` (${warnings} warning${warnings > 1 ? 's' : ''}, listed under the editor)`;
     lastRun = { text, diagnostics: found };
     finish(line, found);
     const place = found.find((d) => d.severity === 'error');

@@ -274,6 +274,7 @@ function suite(engine) {
     await page.click(byId('run'));
     assert.equal(await finished(), 'exit status 3: divide error');
     assert.equal(await text('console'), 'a[0] = 7\nPRINT Divide error\r\n');
+    assert.equal(await page.$eval('.cm-lintRange-error.place', (e) => e.textContent), '/');
   });
 
   // The place of a limit message, as the editor marks it, from the text that
@@ -573,13 +574,13 @@ function suite(engine) {
     assert.ok(latency < 200, `Stop took ${latency} ms`);
   });
 
-  // A character the language does not know, typed: its warning is marked at
-  // its place (line 2, column 3) while typing, and goes when it is taken out.
+  // A number past 32767, typed: its warning is marked over it (line 2,
+  // column 7) while typing, and goes when the number is mended.
   test('the page: a warning is marked as it is typed, and goes when it is fixed', async () => {
     await freshPage();
-    await replaceSource('a = 1;\nb = 2.');
+    await replaceSource('a = 1;\nprint 4000.');
     await page.waitForFunction(() => document.querySelector('.cm-lint-marker') === null);
-    for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
     await page.evaluate(() => {
       window.markSeen = null;
       document.querySelector('.cm-content').addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, { once: true });
@@ -590,25 +591,26 @@ function suite(engine) {
         }
       }).observe(document.querySelector('.cm-editor'), { subtree: true, childList: true, attributes: true });
     });
-    await page.keyboard.type(':');
+    await page.keyboard.type('0');
     const mark = await page.waitForSelector('.cm-lintRange-warning', { timeout: 10000 });
     figure('keystroke to its warning mark, ms', engine, Math.round(await page.evaluate(() => window.markSeen)));
-    assert.equal(await mark.evaluate((e) => e.textContent), ':');
+    assert.equal(await mark.evaluate((e) => e.textContent), '40000');
     assert.ok(await page.$('.cm-lint-marker-warning'), 'a mark in the gutter');
     const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
     assert.equal(listed.length, 1);
-    assert.match(listed[0], /^2:3 warning: .*:.*\[-W[a-z-]+\]$/);
+    assert.match(listed[0], /^2:7 warning: '40000' .*\[-Wbig-number\]$/);
     await mark.hover();
-    assert.match(await (await page.waitForSelector('.cm-tooltip-lint')).evaluate((e) => e.textContent), /:/);
+    assert.match(await (await page.waitForSelector('.cm-tooltip-lint')).evaluate((e) => e.textContent), /'40000'/);
     if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
       await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
     }
+    // The list goes to the place: the first digit.
     await page.click(`${byId('problems')} button`);
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
     await page.keyboard.press('Delete');
     await page.waitForFunction(() => !document.querySelector('.cm-lintRange-warning, .cm-lint-marker'));
     assert.equal(await page.$eval(byId('problems'), (e) => e.hidden), true);
-    assert.equal(await source(), 'a = 1;\nb = 2.');
+    assert.equal(await source(), 'a = 1;\nprint 0000.');
   });
 
   test('the page: Download gives the whole output, Clear empties the console', async () => {
