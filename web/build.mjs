@@ -23,7 +23,9 @@ const examples = path.join(here, '../examples');
 const list = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort().map((f) => {
   const source = fs.readFileSync(path.join(examples, f), 'utf8');
   const comment = /^'([^']*)'/.exec(source);
-  return { name: f.slice(0, -4), about: comment ? comment[1].replace(/\s+/g, ' ').trim() : '', source };
+  const name = f.slice(0, -4);
+  const about = comment ? comment[1].replace(/\s+/g, ' ').trim() : '';
+  return { name, about: about.startsWith(`${name}: `) ? about.slice(name.length + 2) : about, source };
 });
 fs.writeFileSync(path.join(out, 'examples.json'), JSON.stringify(list));
 fs.copyFileSync(path.join(here, '../README.md'), path.join(out, 'README.txt'));

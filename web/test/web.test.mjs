@@ -601,9 +601,6 @@ function suite(engine) {
     assert.match(listed[0], /^2:7 warning: '40000' .*\[-Wbig-number\]$/);
     await mark.hover();
     assert.match(await (await page.waitForSelector('.cm-tooltip-lint')).evaluate((e) => e.textContent), /'40000'/);
-    if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
-      await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
-    }
     // The list goes to the place: the first digit.
     await page.click(`${byId('problems')} button`);
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
@@ -611,6 +608,27 @@ function suite(engine) {
     await page.waitForFunction(() => !document.querySelector('.cm-lintRange-warning, .cm-lint-marker'));
     assert.equal(await page.$eval(byId('problems'), (e) => e.hidden), true);
     assert.equal(await source(), 'a = 1;\nprint 0000.');
+  });
+
+  // The groups example: a run marks its warnings at the two "(" whose groups
+  // take in what follows them, at the ")" with no "(" open, and, as only a
+  // run can see, at the "*" of 200 * 200, which wraps.
+  test('the page: a run marks its warnings, in the editor and in the list', async () => {
+    await freshPage();
+    await page.select(byId('examples'), read(path.join(examples, 'groups.t16')));
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), read(path.join(examples, 'groups.out')));
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-warning').length === 4);
+    assert.deepEqual(await page.$$eval('.cm-lintRange-warning', (ms) => ms.map((m) => m.textContent)), ['(', '(', ')', '*']);
+    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    assert.deepEqual(listed.map((l) => l.replace(/ warning: .*\[/, ' [')),
+      ['2:9 [-Wgroup]', '3:10 [-Wgroup]', '5:7 [-Wstray-paren]', '7:11 [-Wwrap]']);
+    if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
+      await page.setViewport({ width: 900, height: 1000 });
+      await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
+      await page.setViewport({ width: 900, height: 900 });
+    }
   });
 
   test('the page: Download gives the whole output, Clear empties the console', async () => {
