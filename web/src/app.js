@@ -6,7 +6,7 @@
 import { defaultKeymap, history as editHistory, historyKeymap, insertNewline } from '@codemirror/commands';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { forEachDiagnostic, lintGutter, linter, setDiagnostics } from '@codemirror/lint';
-import { Compartment, EditorState } from '@codemirror/state';
+import { EditorState } from '@codemirror/state';
 import { EditorView, highlightSpecialChars, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 import { Console } from './console.js';
@@ -121,8 +121,6 @@ const lint = linter(async (view) => {
 
 let lastRun = { text: null, diagnostics: [] };  // the marks of the last run that ended
 
-const readOnly = new Compartment();
-
 // No brackets or quotes closed by themselves and no indenting: the editor
 // holds exactly what was typed, carriage returns included.
 const editor = new EditorView({
@@ -138,7 +136,8 @@ const editor = new EditorView({
       syntaxHighlighting(highlighting),
       lint,
       lintGutter(),
-      readOnly.of(EditorState.readOnly.of(false)),
+      // The text that runs stays as it is until the run ends.
+      EditorState.changeFilter.of(() => !running()),
       keymap.of([{ key: 'Enter', run: insertNewline }, ...defaultKeymap, ...historyKeymap]),
       EditorView.contentAttributes.of({ 'aria-label': 'program' }),
       EditorView.updateListener.of((update) => {
@@ -195,7 +194,6 @@ function setRunning(on) {
   $('run').disabled = on;
   $('stop').disabled = !on;
   $('eof').disabled = !on;
-  editor.dispatch({ effects: readOnly.reconfigure(EditorState.readOnly.of(on)) });
   document.body.classList.toggle('running', on);
 }
 
