@@ -552,7 +552,9 @@ function suite(engine) {
     assert.equal(await finished(), 'exit status 0: ran to its end');
     await sleep(100);
     const longest = await page.evaluate(() => window.longest);
-    figure('longest main-thread task during a 1 MB output, ms', engine, longest.task);
+    // Long Tasks reports only tasks of 50 ms or more; Firefox has no such entries.
+    figure('longest main-thread task during a 1 MB output, ms', engine,
+      longest.task === null ? 'not measured: no Long Tasks API' : longest.task || 'none of 50 ms or more');
     figure('longest gap of a 10 ms timer during a 1 MB output, ms', engine, Math.round(longest.gap));
     assert.ok(longest.gap < 1000, `the page did not answer for ${longest.gap} ms`);
 
