@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Builds the site into the folder given: the page's module bundled with
-// CodeMirror, its static files, and the examples as JSON.
+// CodeMirror, its static files, the README as plain text, and the examples as
+// JSON, each with the first line of its opening comment as what it shows.
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,8 +20,12 @@ await build({
 });
 for (const f of fs.readdirSync(path.join(here, 'site'))) fs.copyFileSync(path.join(here, 'site', f), path.join(out, f));
 const examples = path.join(here, '../examples');
-const list = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort().map((f) => ({
-  name: f.slice(0, -4),
-  source: fs.readFileSync(path.join(examples, f), 'latin1'),
-}));
+const list = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort().map((f) => {
+  const source = fs.readFileSync(path.join(examples, f), 'utf8');
+  const comment = /^'([^']*)'/.exec(source);
+  const name = f.slice(0, -4);
+  const about = comment ? comment[1].replace(/\s+/g, ' ').trim() : '';
+  return { name, about: about.startsWith(`${name}: `) ? about.slice(name.length + 2) : about, source };
+});
 fs.writeFileSync(path.join(out, 'examples.json'), JSON.stringify(list));
+fs.copyFileSync(path.join(here, '../README.md'), path.join(out, 'README.txt'));

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// window.tiny16.run(source, stdin): one run in a worker, from the same wasm
-// build the page uses. source is a string of Latin-1 bytes or a Uint8Array;
-// stdin is given whole. In messages the program is program.t16.
+// window.tiny16.run(source, stdin, args): one run in a worker, from the same
+// wasm build the page uses. source is a string of Latin-1 bytes or a
+// Uint8Array; stdin is given whole; args default to the program alone. In
+// messages the program is program.t16. The promise settles however the run
+// ends: with the status, or rejected with the reason it could not run.
+// Opened from disk, the page says how to serve it, since no worker starts there.
 function bytesOf(text) {
   if (text instanceof Uint8Array) return text;
   const bytes = new Uint8Array(text.length);
@@ -20,7 +23,7 @@ function joined(pieces) {
 }
 
 window.tiny16 = {
-  run(source, stdin = '') {
+  run(source, stdin = '', args = ['program.t16']) {
     return new Promise((resolve, reject) => {
       const worker = new Worker('worker.js');
       const out = [];
@@ -35,10 +38,22 @@ window.tiny16 = {
         }
       };
       worker.onerror = (e) => {
+        e.preventDefault();
         worker.terminate();
-        reject(new Error(e.message));
+        reject(new Error(e.message || 'the worker could not start'));
       };
-      worker.postMessage({ type: 'run', source: bytesOf(source), stdin: bytesOf(stdin), stdinEnded: true });
+      worker.onmessageerror = () => {
+        worker.terminate();
+        reject(new Error('a message from the worker could not be read'));
+      };
+      worker.postMessage({ type: 'run', source: bytesOf(source), stdin: bytesOf(stdin), stdinEnded: true, args });
     });
   },
 };
+
+if (location.protocol === 'file:') {
+  document.querySelector('[data-testid="served"]').hidden = false;
+  document.querySelector('[data-testid="run"]').disabled = true;
+  document.querySelector('[data-testid="status"]').textContent =
+    'opened from disk: serve the folder (python3 -m http.server -d build/web/site) to run programs';
+}

@@ -7,7 +7,7 @@ import { StreamLanguage } from '@codemirror/language';
 
 export const tiny16Language = StreamLanguage.define({
   name: 'tiny16',
-  startState: () => ({ inComment: false }),
+  startState: () => ({ inComment: false, atStart: true }),
   token(stream, state) {
     if (state.inComment) {
       if (stream.skipTo("'")) {
@@ -17,6 +17,11 @@ export const tiny16Language = StreamLanguage.define({
         stream.skipToEnd();
       }
       return 'comment';
+    }
+    // A byte order mark at the very start is passed over, as the scanner does.
+    if (state.atStart) {
+      state.atStart = false;
+      if (stream.eat('\ufeff')) return null;
     }
     if (stream.eatSpace()) return null;
     const c = stream.next();

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The browser build against the native binary: the same programs give the
-// same output, standard error and status. The page is served from
-// build/web/site on 127.0.0.1 and run in Debian's chromium, headless.
-//   TINY16_NATIVE  the native binary (default build/release/tiny16)
-//   TINY16_CASES   a folder of cases as the language table writes them (TINY16_CORPUS)
-import { after, before, test } from 'node:test';
+// The browser build against the native binary, and the page as a person
+// meets it: the same programs give the same output, standard error and
+// status, and the page answers clicks, keys and links. The page is served
+// from build/web/site on 127.0.0.1, and every test runs in Debian's chromium
+// and in firefox-esr (over WebDriver BiDi), headless.
+//   TINY16_NATIVE    the native binary (default build/release/tiny16)
+//   TINY16_CASES     a folder of cases as the language table writes them (TINY16_CORPUS)
+//   TINY16_BROWSERS  the engines, of chromium and firefox (default both)
+//   TINY16_FIGURES   a file that gets the measured figures as JSON lines
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -23,24 +27,39 @@ const types = {
   '.js': 'text/javascript',
   '.json': 'application/json',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain',
+  '.ico': 'image/x-icon',
 };
 
-let server;
-let browser;
-let page;
-
-function chromium() {
+function onPath(name) {
   for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, 'chromium');
+    const candidate = path.join(dir, name);
     if (fs.existsSync(candidate)) return candidate;
   }
-  throw new Error('chromium is not on PATH');
+  throw new Error(`${name} is not on PATH`);
 }
 
+const engines = {
+  chromium: () => {
+    const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    return puppeteer.launch({ executablePath: onPath('chromium'), headless: true, args });
+  },
+  firefox: () => puppeteer.launch({ browser: 'firefox', executablePath: onPath('firefox-esr'), headless: true }),
+};
+
+// The site, and under /bare/ the same site without tiny16.wasm.
+let server;
 before(async () => {
   server = http.createServer((req, res) => {
-    const file = path.join(site, path.normalize(decodeURIComponent(req.url.split('?')[0])).replace(/^\/*$/, '/index.html'));
-    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    let url = decodeURIComponent(req.url.split('?')[0]);
+    const bare = url.startsWith('/bare/');
+    if (bare) url = url.slice(5);
+    const file = path.join(site, path.normalize(url).replace(/^\/*$/, '/index.html'));
+    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()
+      || (bare && file.endsWith('.wasm'))) {
       res.writeHead(404).end();
       return;
     }
@@ -48,58 +67,21 @@ before(async () => {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args });
-  page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
 });
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => server?.close());
 
 const origin = () => `http://127.0.0.1:${server.address().port}`;
 
-async function freshPage(hash = '') {
-  await page.goto(`${origin()}/index.html${hash}`);
-  await page.waitForSelector('body[data-ready="yes"]');
+function figure(name, engine, value) {
+  const line = JSON.stringify({ name, engine, value });
+  console.log(`# figure ${line}`);
+  if (process.env.TINY16_FIGURES) fs.appendFileSync(process.env.TINY16_FIGURES, `${line}\n`);
 }
 
-const byId = (id) => `[data-testid="${id}"]`;
-const text = (id) => page.$eval(byId(id), (e) => e.textContent);
-
-async function finished() {
-  await page.waitForFunction((s) => document.querySelector(s).textContent.startsWith('exit status'), {},
-    byId('status'));
-  return text('status');
-}
-
-async function typeAtPrompt(line) {
-  await page.waitForSelector(byId('stdin'));
-  await page.type(byId('stdin'), line);
-  await page.keyboard.press('Enter');
-}
-
-async function replaceSource(source) {
-  await page.click('.cm-content');
-  await page.keyboard.down('Control');
-  await page.keyboard.press('a');
-  await page.keyboard.up('Control');
-  await page.keyboard.press('Backspace');
-  await page.keyboard.type(source);
-}
-
-// Bytes travel as strings of Latin-1 characters, one a byte.
-async function inBrowser(source, stdin) {
-  return page.evaluate(async (s, i) => {
-    const r = await window.tiny16.run(s, i);
-    const text = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join('');
-    return { stdout: text(r.stdout), stderr: text(r.stderr), status: r.status };
-  }, source, stdin);
-}
+const examples = path.join(root, 'examples');
+const read = (file) => fs.readFileSync(file).toString('latin1');
+const exampleNames = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function natively(source, stdin) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tiny16-web-'));
@@ -109,134 +91,599 @@ function natively(source, stdin) {
   return { stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1'), status: r.status };
 }
 
-const examples = path.join(root, 'examples');
-const read = (file) => fs.readFileSync(file).toString('latin1');
+// A program whose output passes the console's cap: 130000 assignments of
+// "a[0] = 1\n", 9 characters each, then "PRINT 2\n" and "STOP\n\n\n".
+const kBigOutput = `${'a=1;'.repeat(130000)}print 2.`;
+const kBigLength = 130000 * 9 + 8 + 7;
+const kCap = 1 << 20;
 
-test('the worked example, typed 3, Enter, 4, Enter', async () => {
-  const r = await inBrowser(read(path.join(examples, 'sum.t16')), '3\n4\n\n');
-  assert.deepEqual(r, { stdout: read(path.join(examples, 'sum.out')), stderr: '', status: 0 });
-});
+const byId = (id) => `[data-testid="${id}"]`;
 
-test('each example gives its transcript', async () => {
-  for (const name of fs.readdirSync(examples).filter((f) => f.endsWith('.t16'))) {
-    const base = path.join(examples, name.slice(0, -4));
-    const input = fs.existsSync(`${base}.in`) ? read(`${base}.in`) : '\n\n';
-    const r = await inBrowser(read(path.join(examples, name)), input);
-    assert.equal(r.stdout, read(`${base}.out`), name);
-    assert.equal(r.status, 0, name);
-  }
-});
+function suite(engine) {
+  let browser;
+  let page;
+  let pageErrors = [];
 
-test('a divide error keeps the output before it', async () => {
-  const r = await inBrowser('a = 7; print a / 0.', '');
-  assert.deepEqual(r, { stdout: 'a[0] = 7\nPRINT ', stderr: 'Divide error\r\n', status: 3 });
-});
-
-test('the nesting bound of the browser build ends the run cleanly', async () => {
-  const fits = await inBrowser(`print ${'('.repeat(2000)}1.`, '');
-  assert.deepEqual(fits, { stdout: 'PRINT 1\nSTOP\n\n\n', stderr: '', status: 0 });
-  const over = await inBrowser(`print ${'('.repeat(2001)}1.`, '');
-  assert.deepEqual(over, {
-    stdout: 'PRINT ',
-    stderr: 'tiny16:program.t16:1:2007: expression nested too deeply (limit is 2000)\n',
-    status: 4,
+  before(async () => {
+    browser = await engines[engine]();
+    page = await browser.newPage();
+    page.on('pageerror', (e) => pageErrors.push(String(e.message || e)));
+    await page.setViewport({ width: 900, height: 900 });
+    await page.goto(`${origin()}/index.html`);
   });
-});
+  after(async () => browser?.close());
 
-test('every case of the language table, as the native binary runs it', async (t) => {
-  const dir = process.env.TINY16_CASES;
-  if (!dir) return t.skip('TINY16_CASES names no folder of cases');
-  const names = fs.readdirSync(dir).sort();
-  assert.ok(names.length > 50, `only ${names.length} cases`);
-  for (const name of names) {
-    // One byte for the length of standard input, two for how the source and
-    // standard input arrive, then the source and standard input.
-    const bytes = read(path.join(dir, name));
-    const inputLength = Math.min(bytes.charCodeAt(0), bytes.length - 3);
-    const source = bytes.slice(3, bytes.length - inputLength);
-    const input = bytes.slice(bytes.length - inputLength);
-    assert.deepEqual(await inBrowser(source, input), natively(source, input), name);
+  // The page anew, with nothing kept unless keep: the kept program is cleared
+  // from a page of the site that keeps nothing when it is left.
+  async function freshPage(hash = '', { keep = false } = {}) {
+    await page.goto(`${origin()}/README.txt`);
+    if (!keep) await page.evaluate(() => localStorage.clear());
+    pageErrors = [];
+    await page.goto(`${origin()}/index.html${hash}`);
+    await page.waitForSelector('body[data-ready="yes"]');
   }
-});
 
-// ---- the page ----
+  const text = (id) => page.$eval(byId(id), (e) => e.textContent);
+  const source = () => page.evaluate(() => document.querySelector('.cm-content').innerText.replace(/\u00a0/g, ' '));
+  const kept = () => page.evaluate(() => localStorage.getItem('tiny16.program'));
 
-test('the page: the worked example typed at the prompt, as the console shows it', async () => {
-  await freshPage();
-  await page.setViewport({ width: 900, height: 720 });
-  await page.click(byId('run'));
-  await typeAtPrompt('3');
-  await typeAtPrompt('4');
-  assert.equal(await finished(), 'exit status 0: ran to its end');
-  assert.equal(await text('console'), 'INPUT a[0] : 3\nINPUT b[1] : 4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n');
-  if (process.env.TINY16_SCREENSHOT) await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
-});
+  async function finished() {
+    await page.waitForFunction((s) => /^(exit status|stopped|the run failed)/.test(document.querySelector(s).textContent),
+      { timeout: 20000 }, byId('status'));
+    return text('status');
+  }
 
-test('the page: each example from the menu, with its input typed, gives its transcript', async () => {
-  for (const name of fs.readdirSync(examples).filter((f) => f.endsWith('.t16'))) {
-    await freshPage();
-    const base = path.join(examples, name.slice(0, -4));
-    await page.select(byId('examples'), read(path.join(examples, name)));
+  async function typeAtPrompt(line) {
+    await page.waitForSelector(byId('stdin'));
+    await page.type(byId('stdin'), line);
+    await page.keyboard.press('Enter');
+  }
+
+  async function chord(modifier, key) {
+    await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    await page.keyboard.up(modifier);
+  }
+
+  async function replaceSource(program) {
+    await page.click('.cm-content');
+    await chord('Control', 'a');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type(program);
+  }
+
+  // The page anew with program in the editor, as it comes back when kept.
+  async function setSource(program) {
+    await page.goto(`${origin()}/README.txt`);
+    await page.evaluate((p) => {
+      localStorage.clear();
+      localStorage.setItem('tiny16.program', p);
+    }, program);
+    await freshPage('', { keep: true });
+  }
+
+  // Bytes travel as strings of Latin-1 characters, one a byte.
+  async function inBrowser(program, stdin) {
+    return page.evaluate(async (s, i) => {
+      const r = await window.tiny16.run(s, i);
+      const text = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join('');
+      return { stdout: text(r.stdout), stderr: text(r.stderr), status: r.status };
+    }, program, stdin);
+  }
+
+  test('the worked example, typed 3, Enter, 4, Enter', async () => {
+    const r = await inBrowser(read(path.join(examples, 'sum.t16')), '3\n4\n\n');
+    assert.deepEqual(r, { stdout: read(path.join(examples, 'sum.out')), stderr: '', status: 0 });
+  });
+
+  test('each example gives its transcript', async () => {
+    for (const name of exampleNames) {
+      const base = path.join(examples, name.slice(0, -4));
+      const input = fs.existsSync(`${base}.in`) ? read(`${base}.in`) : '\n\n';
+      const r = await inBrowser(read(path.join(examples, name)), input);
+      assert.equal(r.stdout, read(`${base}.out`), name);
+      assert.equal(r.status, 0, name);
+    }
+  });
+
+  test('a divide error keeps the output before it', async () => {
+    const r = await inBrowser('a = 7; print a / 0.', '');
+    assert.deepEqual(r, { stdout: 'a[0] = 7\nPRINT ', stderr: 'Divide error\r\n', status: 3 });
+  });
+
+  test('the nesting bound: 2000 levels run, one more ends with status 4, not the engine\'s stack error', async () => {
+    const fits = await inBrowser(`print ${'('.repeat(2000)}1.`, '');
+    assert.deepEqual(fits, { stdout: 'PRINT 1\nSTOP\n\n\n', stderr: '', status: 0 });
+    const over = await inBrowser(`print ${'('.repeat(2001)}1.`, '');
+    assert.deepEqual(over, {
+      stdout: 'PRINT ',
+      stderr: 'tiny16:program.t16:1:2007: expression nested too deeply (limit is 2000)\n',
+      status: 4,
+    });
+  });
+
+  test('every case of the language table, as the native binary runs it', async (t) => {
+    const dir = process.env.TINY16_CASES;
+    if (!dir) return t.skip('TINY16_CASES names no folder of cases');
+    const names = fs.readdirSync(dir).sort();
+    assert.ok(names.length > 50, `only ${names.length} cases`);
+    for (const name of names) {
+      // One byte for the length of standard input, two for how the source and
+      // standard input arrive, then the source and standard input.
+      const bytes = read(path.join(dir, name));
+      const inputLength = Math.min(bytes.charCodeAt(0), bytes.length - 3);
+      const program = bytes.slice(3, bytes.length - inputLength);
+      const input = bytes.slice(bytes.length - inputLength);
+      assert.deepEqual(await inBrowser(program, input), natively(program, input), name);
+    }
+  });
+
+  test('without tiny16.wasm a run ends with a message, and window.tiny16.run rejects', async () => {
+    await page.goto(`${origin()}/bare/index.html`);
+    await page.waitForSelector('body[data-ready="yes"]');
     await page.click(byId('run'));
-    const lines = fs.existsSync(`${base}.in`) ? read(`${base}.in`).split('\n').filter((l) => l !== '') : [];
-    for (const line of lines) await typeAtPrompt(line);
-    assert.equal(await finished(), 'exit status 0: ran to its end', name);
-    // The console echoes what was typed after each prompt, as a terminal does.
-    let expected = read(`${base}.out`);
-    for (const line of lines) expected = expected.replace(/ : (?!\d)/, ` : ${line}\n`);
-    assert.equal(await text('console'), expected, name);
-  }
-});
+    assert.match(await finished(), /^the run failed: /);
+    assert.equal(await page.$eval(byId('run'), (e) => e.disabled), false);
+    const settled = await page.evaluate(() => window.tiny16.run('print 1.').then(() => 'resolved', (e) => `rejected: ${e.message}`));
+    assert.match(settled, /^rejected: ./);
+  });
 
-test('the page: a divide error shows status 3 and keeps the output before it', async () => {
-  await freshPage();
-  await replaceSource('a = 7; print a / 0.');
-  await page.click(byId('run'));
-  assert.equal(await finished(), 'exit status 3: divide error');
-  assert.equal(await text('console'), 'a[0] = 7\nPRINT Divide error\r\n');
-});
+  // ---- the page ----
 
-test('the page: a limit marks its place in the editor', async () => {
-  await freshPage();
-  await replaceSource('a = 1;\n\tcounter1 = 2.');
-  await page.click(byId('run'));
-  assert.equal(await finished(),
-    'exit status 4: a limit was exceeded: name too long: counter1 (at most 7 characters)');
-  assert.equal(await page.$eval('.place', (e) => e.textContent), 'c');
-});
+  test('the page: the worked example typed at the prompt, as the console shows it', async () => {
+    await freshPage();
+    await page.click(byId('run'));
+    await typeAtPrompt('3');
+    await typeAtPrompt('4');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), 'INPUT a[0] : 3\nINPUT b[1] : 4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n');
+    assert.deepEqual(pageErrors, []);
+  });
 
-test('the page: a shared link opens the same program', async () => {
-  await freshPage();
-  const program = "'shared'\nprint 2 * (3 + 4) + 5.";
-  await replaceSource(program);
-  await page.click(byId('share'));
-  await page.waitForFunction(() => location.hash.startsWith('#p='));
-  const link = await page.evaluate(() => location.href);
-  await page.goto('about:blank');
-  await page.goto(link);
-  await page.waitForSelector('body[data-ready="yes"]');
-  assert.equal(await page.$eval('.cm-content', (e) => e.innerText.replace(/\u00a0/g, ' ')), program);
-  await page.click(byId('run'));
-  assert.equal(await finished(), 'exit status 0: ran to its end');
-  assert.equal(await text('console'), 'PRINT 24\nSTOP\n\n\n');
-});
+  test('the page: each example from the menu, with its input typed, gives its transcript', async () => {
+    for (const name of exampleNames) {
+      await freshPage();
+      const base = path.join(examples, name.slice(0, -4));
+      await page.select(byId('examples'), read(path.join(examples, name)));
+      await page.click(byId('run'));
+      const lines = fs.existsSync(`${base}.in`) ? read(`${base}.in`).split('\n').filter((l) => l !== '') : [];
+      for (const line of lines) await typeAtPrompt(line);
+      assert.equal(await finished(), 'exit status 0: ran to its end', name);
+      // The console echoes what was typed after each prompt, as a terminal does.
+      let expected = read(`${base}.out`);
+      for (const line of lines) expected = expected.replace(/ : (?!\d)/, ` : ${line}\n`);
+      assert.equal(await text('console'), expected, name);
+    }
+  });
 
-test('the page: Stop ends a run that waits for input', async () => {
-  await freshPage();
-  await page.click(byId('run'));
-  await page.waitForSelector(byId('stdin'));
-  await page.click(byId('stop'));
-  assert.equal(await text('status'), 'stopped');
-  assert.equal(await page.$(byId('stdin')), null);
-  assert.equal(await page.$eval(byId('run'), (e) => e.disabled), false);
-});
+  test('the page: each example says what it shows, and a CR LF line end is a quiet mark', async () => {
+    await freshPage();
+    const options = await page.$$eval(`${byId('examples')} option`, (os) => os.slice(1).map((o) => o.textContent));
+    assert.equal(options.length, exampleNames.length);
+    for (const o of options) assert.match(o, /^\w+: \S.{10,}/);
+    const crlf = exampleNames.find((n) => read(path.join(examples, n)).includes('\r\n'));
+    assert.ok(crlf, 'an example with CR LF line ends');
+    await page.select(byId('examples'), read(path.join(examples, crlf)));
+    assert.ok((await page.$$('.cm-quietChar')).length > 0);
+    assert.equal((await page.$$('.cm-specialChar')).length, 0);
+  });
 
-test('the page: past the nesting bound, status 4 and the place of the "("', async () => {
-  await freshPage();
-  await page.evaluate(() => {});
-  await replaceSource(`print ${'('.repeat(2001)}1.`);
-  await page.click(byId('run'));
-  assert.equal(await finished(),
-    'exit status 4: a limit was exceeded: expression nested too deeply (limit is 2000)');
-  assert.equal(await page.$eval('.place', (e) => e.textContent), '(');
-});
+  test('the page: a divide error shows status 3 and keeps the output before it', async () => {
+    await freshPage();
+    await replaceSource('a = 7; print a / 0.');
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 3: divide error');
+    assert.equal(await text('console'), 'a[0] = 7\nPRINT Divide error\r\n');
+    assert.equal(await page.$eval('.cm-lintRange-error.place', (e) => e.textContent), '/');
+  });
+
+  // The place of a limit message, as the editor marks it, from the text that
+  // was run: line 2 of each, after a tab, or after a byte order mark.
+  test('the page: a limit marks its place in the editor', async () => {
+    for (const program of ['a = 1;\n\tcounter1 = 2.', '\ufeffa = 1;\n\tcounter1 = 2.', '\ufeffcounter1 = 2.']) {
+      await freshPage();
+      await setSource(program);
+      await page.click(byId('run'));
+      assert.equal(await finished(),
+        'exit status 4: a limit was exceeded: name too long: counter1 (at most 7 characters)', program);
+      assert.equal(await page.$eval('.place', (e) => e.textContent), 'counter1', program);
+    }
+  });
+
+  test('the page: a shared link opens the same program, byte order mark and input included', async () => {
+    for (const [program, input, output] of [
+      ["'shared'\nprint 2 * (3 + 4) + 5.", '', 'PRINT 24\nSTOP\n\n\n'],
+      ['\ufeffinput a; print a.', '21', 'INPUT a[0] : PRINT 21\nSTOP\n\n\n'],
+    ]) {
+      await freshPage();
+      await setSource(program);
+      await page.evaluate((i) => { document.querySelector('details.ahead').open = true; }, input);
+      if (input) await page.type(byId('input-ahead'), input);
+      await page.click(byId('share'));
+      await page.waitForFunction(() => location.hash.startsWith('#p='));
+      const link = await page.evaluate(() => location.href);
+      await page.evaluate(() => localStorage.clear());
+      await page.goto('about:blank');
+      await page.goto(link);
+      await page.waitForSelector('body[data-ready="yes"]');
+      await page.waitForFunction((p) => localStorage.getItem('tiny16.program') === p, {}, program);
+      assert.equal(await page.$eval(byId('input-ahead'), (e) => e.value), input);
+      await page.click(byId('run'));
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      assert.equal(await text('console'), output);
+    }
+  });
+
+  test('the page: a damaged link says so, keeps the last program, and throws nothing', async () => {
+    const good = "'a program long enough to be cut'\nprint 2 * (3 + 4) + 5.";
+    await freshPage();
+    await setSource(good);
+    await page.click(byId('share'));
+    await page.waitForFunction(() => location.hash.startsWith('#p='));
+    const link = await page.evaluate(() => location.hash);
+    const random = Buffer.from(Array.from({ length: 60 }, (_, i) => (i * 151 + 7) & 0xff)).toString('base64url');
+    const bomb = await page.evaluate(async () => {
+      const stream = new Blob([new Uint8Array((1 << 20) + 1)]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+      const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      return btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+    });
+    for (const [hash, reason] of [
+      ['#p=A', /damaged/],
+      ['#p=', /damaged/],
+      [`#p=${random}`, /damaged/],
+      [link.slice(0, -1), /damaged/],
+      [`#p=${bomb}`, /longer than 1048576 bytes/],
+    ]) {
+      await freshPage(hash, { keep: true });
+      assert.match(await text('status'), reason, hash.slice(0, 20));
+      assert.match(await text('status'), /the editor keeps the last program/);
+      assert.equal(await source(), good);
+      assert.deepEqual(pageErrors, [], hash.slice(0, 20));
+    }
+  });
+
+  test('the page: a reload keeps the program and the prepared input', async () => {
+    await freshPage();
+    await replaceSource('input a; print a * 2.');
+    await page.click('details.ahead summary');
+    await page.type(byId('input-ahead'), '5');
+    await page.waitForFunction(() => localStorage.getItem('tiny16.input') === '5');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="yes"]');
+    assert.equal(await source(), 'input a; print a * 2.');
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), 'INPUT a[0] : PRINT 10\nSTOP\n\n\n');
+  });
+
+  test('the page: a link opened in the open tab, then Back and Forward, load their programs', async () => {
+    const links = [];
+    await freshPage();
+    for (const program of ['print 1.', 'print 2.']) {
+      await setSource(program);
+      await page.click(byId('share'));
+      await page.waitForFunction((n) => location.hash.startsWith('#p=') && history.length >= n, {}, 0);
+      links.push(await page.evaluate(() => location.hash));
+    }
+    await freshPage(links[0]);
+    assert.equal(await source(), 'print 1.');
+    // As a link pasted into the address bar: the same document, a new fragment.
+    await page.evaluate((h) => { location.hash = h; }, links[1]);
+    await page.waitForFunction(() => document.querySelector('.cm-content').innerText === 'print 2.');
+    await page.goBack();
+    await page.waitForFunction(() => document.querySelector('.cm-content').innerText === 'print 1.');
+    await page.goForward();
+    await page.waitForFunction(() => document.querySelector('.cm-content').innerText === 'print 2.');
+  });
+
+  // Where a click lands in the console while a read waits, as fractions of its box.
+  test('the page: a click anywhere in the console, then typed keys, answers the prompt', async () => {
+    for (const [x, y] of [[0.02, 0.05], [0.5, 0.5], [0.95, 0.9], [0.08, 0.08]]) {
+      await freshPage();
+      await page.click(byId('run'));
+      await page.waitForSelector(byId('stdin'));
+      await page.click(byId('source'));
+      const box = await (await page.$(byId('console'))).boundingBox();
+      await page.mouse.click(box.x + box.width * x, box.y + box.height * y);
+      await page.keyboard.type('3');
+      await page.keyboard.press('Enter');
+      // The next input line has the keys at once.
+      await page.waitForFunction((s) => document.activeElement === document.querySelector(s), {}, byId('stdin'));
+      assert.equal(await page.$eval(byId('stdin'), (e) => e.getAttribute('aria-label')), 'INPUT b[1] :');
+      await page.keyboard.type('4');
+      await page.keyboard.press('Enter');
+      assert.equal(await finished(), 'exit status 0: ran to its end', `${x},${y}`);
+      assert.equal(await text('console'), 'INPUT a[0] : 3\nINPUT b[1] : 4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n');
+    }
+  });
+
+  test('the page: a key typed in the console goes to the input line, which says what it wants', async () => {
+    await freshPage();
+    await page.click(byId('run'));
+    await page.waitForSelector(byId('stdin'));
+    await page.focus(byId('console'));
+    await page.keyboard.type('12 30');
+    await page.keyboard.press('Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), 'INPUT a[0] : 12 30\nINPUT b[1] : c[2] = 84\nPRINT 83\nSTOP\n\n\n');
+    await page.click(byId('run'));
+    const line = await page.waitForSelector(byId('stdin'));
+    assert.deepEqual(await line.evaluate((e) => [e.inputMode, e.placeholder !== '', e.getAttribute('aria-label')]),
+      ['numeric', true, 'INPUT a[0] :']);
+  });
+
+  // Ctrl+D on an empty line ends input; after typed characters it sends
+  // them without a line end, as at a terminal.
+  test('the page: Ctrl+D at the prompt', async () => {
+    for (const [typed, console] of [
+      [[''], 'INPUT a[0] : PRINT 0\nSTOP\n\n\n'],
+      [['5', ''], 'INPUT a[0] : 5PRINT 5\nSTOP\n\n\n'],
+      [['-7', '3'], 'INPUT a[0] : -73\nPRINT -73\nSTOP\n\n\n'],
+    ]) {
+      await freshPage();
+      await replaceSource('input a; print a.');
+      await page.click(byId('run'));
+      for (const keys of typed) {
+        await page.waitForSelector(byId('stdin'));
+        await page.type(byId('stdin'), keys);
+        if (keys === '3') await page.keyboard.press('Enter');
+        else await chord('Control', 'd');
+        await sleep(50);
+      }
+      assert.equal(await finished(), 'exit status 0: ran to its end', typed.join('|'));
+      assert.equal(await text('console'), console, typed.join('|'));
+    }
+  });
+
+  // Standard input from the box is a file: no echo, and its end is the end of input.
+  test('the page: prepared input is read as from a file', async () => {
+    for (const [input, output] of [
+      ['3\n4\n', 'INPUT a[0] : INPUT b[1] : c[2] = 14\nPRINT 13\nSTOP\n\n\n'],
+      ['3', 'INPUT a[0] : INPUT b[1] : c[2] = 6\nPRINT 5\nSTOP\n\n\n'],
+    ]) {
+      await freshPage();
+      await page.click('details.ahead summary');
+      await page.type(byId('input-ahead'), input);
+      await page.click(byId('run'));
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      assert.equal(await text('console'), output);
+    }
+  });
+
+  test('the page: a click in the editor\'s empty lower part focuses it, and Ctrl+A selects its text only', async () => {
+    await freshPage();
+    await replaceSource('print 1;\nprint 2;\nprint 3.');
+    await page.click(byId('share'));
+    const box = await (await page.$(byId('source'))).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.85);
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+    await chord('Control', 'a');
+    assert.equal(await page.evaluate(() => document.getSelection().toString().replace(/\n+/g, '\n')),
+      'print 1;\nprint 2;\nprint 3.');
+  });
+
+  test('the page: the editor keeps its height, and Ctrl+Enter runs from anywhere', async () => {
+    await freshPage();
+    await setSource(`${'print 1;\n'.repeat(100)}print 2.`);
+    const [editor, run] = await Promise.all([byId('source'), byId('run')].map(async (s) => (await page.$(s)).boundingBox()));
+    assert.ok(editor.height < 600, `the editor is ${editor.height} px high`);
+    assert.ok(run.y + run.height < 900, 'Run is in view');
+    await page.click('h1');
+    await chord('Control', 'Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+  });
+
+  test('the page: the text cannot change while a run goes on, and focus comes back to the editor', async () => {
+    await freshPage();
+    await replaceSource('input a; print a.');
+    await page.click(byId('run'));
+    await page.waitForSelector(byId('stdin'));
+    await page.click('.cm-content');
+    await page.keyboard.type('xyz');
+    assert.equal(await source(), 'input a; print a.');
+    await page.click(byId('stop'));
+    assert.equal(await text('status'), 'stopped');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+    await page.click(byId('run'));
+    await typeAtPrompt('1');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+  });
+
+  test('the page: Stop ends a run that waits for input', async () => {
+    await freshPage();
+    await page.click(byId('run'));
+    await page.waitForSelector(byId('stdin'));
+    await page.click(byId('stop'));
+    assert.equal(await text('status'), 'stopped');
+    assert.equal(await page.$(byId('stdin')), null);
+    assert.equal(await page.$eval(byId('run'), (e) => e.disabled), false);
+  });
+
+  test('the page: past the nesting bound, status 4 and the place of the "("', async () => {
+    await freshPage();
+    await setSource(`print ${'('.repeat(2001)}1.`);
+    await page.click(byId('run'));
+    assert.equal(await finished(),
+      'exit status 4: a limit was exceeded: expression nested too deeply (limit is 2000)');
+    assert.equal(await page.$eval('.place', (e) => e.textContent), '(');
+  });
+
+  test('the page: past the cap, a note says how much was cut, and the status is still the exit status', async () => {
+    await freshPage();
+    await setSource(kBigOutput);
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    const shown = await page.$eval(byId('console'), (e) => {
+      const note = e.querySelector('.note');
+      return { note: note?.textContent, kept: e.textContent.length - (note ? note.textContent.length : 0),
+        start: e.textContent.slice(0, 18) };
+    });
+    assert.deepEqual(shown, {
+      note: `[${kBigLength - kCap} more characters of output were cut: the console keeps the first ${kCap}]`,
+      kept: kCap,
+      start: 'a[0] = 1\na[0] = 1\n',
+    });
+  });
+
+  // A 1 MB output arrives: the longest main-thread task (Long Tasks, where the
+  // engine has them) and the longest gap between ticks of a 10 ms timer, measured.
+  test('the page: responsive while a 1 MB output arrives, and Stop answers at once', async () => {
+    await freshPage();
+    await setSource(kBigOutput);
+    const watch = () => page.evaluate(() => {
+      window.longest = { task: 0, gap: 0 };
+      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
+        }).observe({ type: 'longtask' });
+      } else {
+        window.longest.task = null;
+      }
+      let last = performance.now();
+      window.ticking = setInterval(() => {
+        const now = performance.now();
+        window.longest.gap = Math.max(window.longest.gap, now - last);
+        last = now;
+      }, 10);
+    });
+    await watch();
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await sleep(100);
+    const longest = await page.evaluate(() => window.longest);
+    // Long Tasks reports only tasks of 50 ms or more; Firefox has no such entries.
+    figure('longest main-thread task during a 1 MB output, ms', engine,
+      longest.task === null ? 'not measured: no Long Tasks API' : longest.task || 'none of 50 ms or more');
+    figure('longest gap of a 10 ms timer during a 1 MB output, ms', engine, Math.round(longest.gap));
+    assert.ok(longest.gap < 1000, `the page did not answer for ${longest.gap} ms`);
+
+    // Stop, pressed while the output streams: from the click's time stamp to the end of its handling.
+    await freshPage();
+    await setSource(kBigOutput);
+    await page.evaluate(() => {
+      document.querySelector('[data-testid="stop"]').addEventListener('click', (e) => {
+        window.stopLatency = performance.now() - e.timeStamp;
+        window.stopStatus = document.querySelector('[data-testid="status"]').textContent;
+      });
+    });
+    await page.click(byId('run'));
+    await page.waitForFunction((s) => document.querySelector(s).textContent.length > 100000, { polling: 10 }, byId('console'));
+    await page.click(byId('stop'));
+    const [latency, status] = await page.evaluate(() => [window.stopLatency, window.stopStatus]);
+    figure('Stop while output streams, ms', engine, Math.round(latency));
+    assert.equal(status, 'stopped');
+    assert.ok(latency < 200, `Stop took ${latency} ms`);
+  });
+
+  // A number past 32767, typed: its warning is marked over it (line 2,
+  // column 7) while typing, and goes when the number is mended.
+  test('the page: a warning is marked as it is typed, and goes when it is fixed', async () => {
+    await freshPage();
+    await replaceSource('a = 1;\nprint 4000.');
+    await page.waitForFunction(() => document.querySelector('.cm-lint-marker') === null);
+    await page.keyboard.press('ArrowLeft');
+    await page.evaluate(() => {
+      window.markSeen = null;
+      document.querySelector('.cm-content').addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, { once: true });
+      new MutationObserver((_, observer) => {
+        if (document.querySelector('.cm-lintRange-warning')) {
+          window.markSeen = performance.now() - window.keyAt;
+          observer.disconnect();
+        }
+      }).observe(document.querySelector('.cm-editor'), { subtree: true, childList: true, attributes: true });
+    });
+    await page.keyboard.type('0');
+    const mark = await page.waitForSelector('.cm-lintRange-warning', { timeout: 10000 });
+    figure('keystroke to its warning mark, ms', engine, Math.round(await page.evaluate(() => window.markSeen)));
+    assert.equal(await mark.evaluate((e) => e.textContent), '40000');
+    assert.ok(await page.$('.cm-lint-marker-warning'), 'a mark in the gutter');
+    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    assert.equal(listed.length, 1);
+    assert.match(listed[0], /^2:7 warning: '40000' .*\[-Wbig-number\]$/);
+    await mark.hover();
+    assert.match(await (await page.waitForSelector('.cm-tooltip-lint')).evaluate((e) => e.textContent), /'40000'/);
+    // The list goes to the place: the first digit.
+    await page.click(`${byId('problems')} button`);
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+    await page.keyboard.press('Delete');
+    await page.waitForFunction(() => !document.querySelector('.cm-lintRange-warning, .cm-lint-marker'));
+    assert.equal(await page.$eval(byId('problems'), (e) => e.hidden), true);
+    assert.equal(await source(), 'a = 1;\nprint 0000.');
+  });
+
+  // The groups example: a run marks its warnings at the two "(" whose groups
+  // take in what follows them, at the ")" with no "(" open, and, as only a
+  // run can see, at the "*" of 200 * 200, which wraps.
+  test('the page: a run marks its warnings, in the editor and in the list', async () => {
+    await freshPage();
+    await page.select(byId('examples'), read(path.join(examples, 'groups.t16')));
+    await page.click(byId('run'));
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), read(path.join(examples, 'groups.out')));
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-warning').length === 4);
+    assert.deepEqual(await page.$$eval('.cm-lintRange-warning', (ms) => ms.map((m) => m.textContent)), ['(', '(', ')', '*']);
+    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    assert.deepEqual(listed.map((l) => l.replace(/ warning: .*\[/, ' [')),
+      ['2:9 [-Wgroup]', '3:10 [-Wgroup]', '5:7 [-Wstray-paren]', '7:11 [-Wwrap]']);
+    if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
+      await page.setViewport({ width: 900, height: 1000 });
+      await page.screenshot({ path: process.env.TINY16_SCREENSHOT });
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: Download gives the whole output, Clear empties the console', async () => {
+    await freshPage();
+    await page.click(byId('run'));
+    await typeAtPrompt('3 4');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    const saved = await page.evaluate(() => new Promise((resolve) => {
+      HTMLAnchorElement.prototype.click = function () {
+        fetch(this.href).then((r) => r.text()).then((t) => resolve([this.download, t]));
+      };
+      document.querySelector('[data-testid="download"]').click();
+    }));
+    assert.deepEqual(saved, ['output.txt', 'INPUT a[0] : 3 4\nINPUT b[1] : c[2] = 14\nPRINT 13\nSTOP\n\n\n']);
+    await page.click(byId('clear'));
+    assert.equal(await text('console'), '');
+  });
+
+  test('the page: on a phone\'s width every button is at least 44 px high', async () => {
+    await page.setViewport({ width: 390, height: 800 });
+    try {
+      await freshPage();
+      const low = await page.$$eval('button, select, summary', (es) => es
+        .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().height < 44)
+        .map((e) => `${e.textContent.trim().slice(0, 20)}: ${e.getBoundingClientRect().height}`));
+      assert.deepEqual(low, []);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: opened from disk, it says how to serve it', async () => {
+    await page.goto(`file://${site}/index.html`);
+    await page.waitForSelector(`${byId('served')}:not([hidden])`);
+    assert.match(await text('status'), /python3 -m http\.server -d build\/web\/site/);
+    assert.equal(await page.$eval(byId('run'), (e) => e.disabled), true);
+  });
+
+  test('the page: nothing it asks for is missing, and every control has a name', async () => {
+    const missing = [];
+    const seen = (r) => r.status() >= 400 && missing.push(r.url());
+    page.on('response', seen);
+    await freshPage();
+    await sleep(300);
+    page.off('response', seen);
+    assert.deepEqual(missing, []);
+    const nameless = await page.$$eval('button, select, textarea, input, [role=log]', (es) => es
+      .filter((e) => !(e.getAttribute('aria-label') || e.textContent.trim() || e.labels?.length))
+      .map((e) => e.outerHTML.slice(0, 60)));
+    assert.deepEqual(nameless, []);
+  });
+}
+
+for (const engine of (process.env.TINY16_BROWSERS || 'chromium firefox').split(/[ ,]+/).filter(Boolean)) {
+  describe(engine, () => suite(engine));
+}
