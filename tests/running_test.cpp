@@ -198,7 +198,7 @@ TEST(CommandLine, QuotesAreSplitAsTheSystemSplitsThem) {
     std::string err;
     int status;
   } cases[] = {
-      {"\"a\"\"b c\"", "usage: tiny16 PROGRAM\r\n", 1},  // a"b, c
+      {"\"a\"\"b c\"", native(std::string(kUsage)), 1},  // a"b, c
       {"\"a\"\"b\" c", "tiny16: a\"b c: ", 2},           // a"b c
   };
   for (const auto& c : cases) {
