@@ -43,19 +43,14 @@ constexpr const char* kHelp =
     "4 a limit was passed; 5 --check found something to warn about.\n";
 
 struct Options {
-  bool warnings = false;
-  bool check = false;
   bool help = false;
   bool version = false;
   const char* program = nullptr;
-  char** kinds = nullptr;  // the -Wname and -Wno-name words, in order
-  int kind_count = 0;
 };
 
-bool isKindWord(std::string_view a) { return a.size() > 2 && a.substr(0, 2) == "-W"; }
-
 // tiny16 [OPTION]... PROGRAM. A lone argument is PROGRAM, whatever it looks
-// like, but for --help and --version, as GNU programs have them.
+// like, but for --help and --version, as GNU programs have them. The options
+// are set as they are read: -W, --check, and -Wno-name and -Wname in order.
 bool readCommandLine(int argc, char** argv, Options& o) {
   if (argc == 2) {
     std::string_view a = argv[1];
@@ -64,7 +59,6 @@ bool readCommandLine(int argc, char** argv, Options& o) {
     if (!o.help && !o.version) o.program = argv[1];
     return true;
   }
-  o.kinds = argv + 1;
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -74,18 +68,18 @@ bool readCommandLine(int argc, char** argv, Options& o) {
     }
     if (a.size() < 2 || a[0] != '-') break;
     if (a == "-W" || a == "--warnings") {
-      o.warnings = true;
+      warnings_on = true;
     } else if (a == "--check") {
-      o.check = true;
+      warnings_on = checking = true;
     } else if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
-    } else if (isKindWord(a)) {
+    } else if (a.size() > 2 && a.substr(0, 2) == "-W") {
       std::string_view name = a.substr(2);
-      if (name.substr(0, 3) == "no-") name.remove_prefix(3);
-      if (!setWarning(name, true)) return false;
-      ++o.kind_count;
+      bool on = name.substr(0, 3) != "no-";
+      if (!on) name.remove_prefix(3);
+      if (!setWarning(name, on)) return false;
     } else {
       return false;
     }
@@ -96,27 +90,12 @@ bool readCommandLine(int argc, char** argv, Options& o) {
   return true;
 }
 
-// After prepareRun, which sets every kind on: -Wno-name and -Wname, in order.
-void applyKinds(const Options& o) {
-  warnings_on = o.warnings || o.check;
-  checking = o.check;
-  int seen = 0;
-  for (char** a = o.kinds; seen < o.kind_count; ++a) {
-    std::string_view w = *a;
-    if (!isKindWord(w)) continue;
-    ++seen;
-    std::string_view name = w.substr(2);
-    bool on = name.substr(0, 3) != "no-";
-    if (!on) name.remove_prefix(3);
-    setWarning(name, on);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   startPlatform();
   argv = commandLine(argc, argv);
+  prepareRun();
   Options o;
   if (!readCommandLine(argc, argv, o)) {
     putText("\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!");
@@ -136,12 +115,10 @@ int main(int argc, char** argv) {
     reportFile(o.program, -fd);
     return kExitIO;
   }
-  prepareRun();
-  applyKinds(o);
   setSourceName(o.program);
   p_srcfile = fd;
   runProgram();
-  if (o.check)
+  if (checking)
     closeSource(fd);
   else
     finishRun();
@@ -149,5 +126,5 @@ int main(int argc, char** argv) {
     reportFile(o.program, sourceError());
     return kExitIO;
   }
-  return o.check && warningsWritten() > 0 ? kExitWarnings : kExitRun;
+  return checking && warningsWritten() > 0 ? kExitWarnings : kExitRun;
 }
