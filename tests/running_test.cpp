@@ -519,6 +519,35 @@ TEST(Nesting, NeverACrashUnderATightAddressSpace) {
 #endif
 }
 
+// Where the address space leaves no room for its bookkeeping, a check says so
+// and fails; it never runs the program in its place, nor reports success.
+TEST(Check, NeverRunsTheProgramUnderATightAddressSpace) {
+  if (underEmulation()) GTEST_SKIP() << "runs the native binary, linked statically";
+#ifdef TINY16_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#else
+  std::string program = writeTemp("a = 1; print a.");
+  int short_of_memory = 0;
+  for (long kib = 4000; kib <= 64000; kib += 4000) {
+    Launch how;
+    how.program = TINY16_STATIC_EXE;
+    how.address_space_kib = kib;
+    how.args = {"--check", program};
+    Outcome o = launch(how);
+    EXPECT_FALSE(crashed(o)) << kib << " KiB: signal " << o.signal << ", status " << o.status;
+    EXPECT_EQ(o.out, "") << kib << " KiB";
+    if (o.status == 2) {
+      EXPECT_EQ(o.err, "tiny16: no memory for the check\n") << kib << " KiB";
+      ++short_of_memory;
+    } else {
+      EXPECT_EQ(o.status, 0) << kib << " KiB: " << o.err;
+      EXPECT_EQ(o.err, "") << kib << " KiB";
+    }
+  }
+  EXPECT_GT(short_of_memory, 0) << "no limit left the check short of memory";
+#endif
+}
+
 // A deep expression's stack goes back to the system once it has ended.
 TEST(Nesting, StackMemoryGoesBackAfterTheExpression) {
   if (underEmulation()) GTEST_SKIP() << "reads the memory of a native process in Linux's /proc";

@@ -551,12 +551,17 @@ void ProgramAs() {
 
 }  // namespace
 
-// Without the memory for the warnings' bookkeeping the program still runs,
-// as it would without them.
+// Without the memory for the warnings' bookkeeping a run with -W still
+// runs, as it would without them; a check, which must not run the program,
+// ends there.
 void Program() {
   if (warnings_on && !holdLevels()) {
+    if (checking) {
+      writeError("tiny16: no memory for the check");
+      endRun(kExitIO);
+    }
     writeError("tiny16: no memory for the warnings; running without them");
-    warnings_on = checking = false;
+    warnings_on = false;
   }
   if (checking)
     ProgramAs<kCheck>();
