@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../tests/in_process.h"
+#include "../tests/warning_lines.h"
 #include "console/console.h"
 #include "driver/driver.h"
 #include "interpreter/interpreter.h"
@@ -266,47 +267,6 @@ void compareWithPlain(const Ran& here, const PlainRun& ours) {
 
 // ---- warnings ----
 
-// "LINE:COLUMN kind" of each warning, "LINE:COLUMN note" of the note after a
-// divide error; with or without what only a run sees.
-std::vector<std::string> warningsOf(const std::string& err, bool run_only) {
-  std::vector<std::string> found;
-  const std::string head = "tiny16:program.t16:";
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (line.compare(0, head.size(), head) != 0) continue;
-    line.erase(0, head.size());
-    std::size_t colon = line.find(':', line.find(':') + 1);
-    std::string place = line.substr(0, colon), rest = line.substr(colon + 2);
-    std::string kind;
-    if (rest.compare(0, 6, "note: ") == 0)
-      kind = "note";
-    else if (rest.compare(0, 9, "warning: ") == 0)
-      kind = rest.substr(rest.rfind(" [-W") + 4, rest.size() - rest.rfind(" [-W") - 5);
-    else
-      continue;
-    if (!run_only && (kind == "wrap" || kind == "not-a-number" || kind == "note")) continue;
-    if (kind == "divide-by-zero") continue;
-    found.push_back(place + " " + kind);
-  }
-  return found;
-}
-
-std::string withoutWarnings(const std::string& err) {
-  std::string kept;
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    end = end == std::string::npos ? err.size() : end + 1;
-    std::string line = err.substr(at, end - at);
-    at = end;
-    if (line.find(": warning: ") == std::string::npos && line.find(": note: ") == std::string::npos)
-      kept += line;
-  }
-  return kept;
-}
-
 [[noreturn]] void warningsDiffer(const char* what, const std::vector<std::string>& a,
                                  const std::vector<std::string>& b) {
   dprintf(reportFd(), "tiny16 fuzz: %s\n", what);
@@ -330,8 +290,8 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
   }
   Ran checked = runWhole(source, input, false, true);
   if (!checked.out.empty()) differs("the check wrote to standard output");
-  std::vector<std::string> ran = warningsOf(warned.err, false);
-  std::vector<std::string> read = warningsOf(checked.err, false);
+  std::vector<std::string> ran = warningPlaces(warned.err, false);
+  std::vector<std::string> read = warningPlaces(checked.err, false);
   // From a pipe, only the check looks at the text past what the run reads.
   auto lookedAhead = [](const std::string& w) {
     return w.ends_with(" unread-text") || w.ends_with(" ctrl-z");
@@ -347,7 +307,7 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
     differs("the check ends otherwise than the run");
   PlainRun ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
                            true, arrival.file);
-  std::vector<std::string> real = warningsOf(warned.err, true);
+  std::vector<std::string> real = warningPlaces(warned.err, true);
   std::vector<std::string> plainly = ours.warnings;
   std::sort(real.begin(), real.end());
   std::sort(plainly.begin(), plainly.end());

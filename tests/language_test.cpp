@@ -12,6 +12,7 @@
 
 #include "in_process.h"
 #include "process.h"
+#include "warning_lines.h"
 
 using namespace std::literals;
 
@@ -92,25 +93,6 @@ TEST(BackToBack, EveryCaseAsInAFreshProcess) {
     EXPECT_EQ(r.err, c->err) << c->name;
     EXPECT_EQ(r.status, c->status) << c->name;
   }
-}
-
-// The places of the warnings and notes on standard error, with their kinds.
-std::vector<std::string> warningPlaces(const std::string& err, bool with_run_only) {
-  std::vector<std::string> found;
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // as Windows ends it
-    std::size_t kind = line.rfind(" [-W");
-    if (line.find(": warning: ") == std::string::npos || kind == std::string::npos) continue;
-    std::string name = line.substr(kind);
-    if (!with_run_only && (name == " [-Wwrap]" || name == " [-Wnot-a-number]")) continue;
-    if (name == " [-Wdivide-by-zero]") continue;
-    found.push_back(line.substr(0, line.find(": warning: ")) + name);
-  }
-  return found;
 }
 
 // The language has no branches and no loops, so what a run reads does not

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "process.h"
+#include "warning_lines.h"
 
 using namespace std::literals;
 
@@ -28,54 +29,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-struct Found {
-  std::string place, kind, text;
-};
-
-// The warnings and notes on standard error; any other line is left out.
-std::vector<Found> warningsIn(const std::string& err) {
-  std::vector<Found> found;
-  const std::string head = "tiny16:program.t16:";
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // as Windows ends it
-    if (line.compare(0, head.size(), head) != 0) continue;
-    line.erase(0, head.size());
-    std::size_t colon = line.find(':', line.find(':') + 1);
-    std::string place = line.substr(0, colon);
-    std::string rest = line.substr(colon + 2);
-    if (rest.compare(0, 9, "warning: ") == 0) {
-      std::size_t name = rest.rfind(" [-W");
-      found.push_back(
-          {place, rest.substr(name + 4, rest.size() - name - 5), rest.substr(9, name - 9)});
-    } else if (rest.compare(0, 6, "note: ") == 0) {
-      found.push_back({place, "note", rest.substr(6)});
-    }
-  }
-  return found;
-}
-
-bool runOnly(const std::string& kind) {
-  return kind == "wrap" || kind == "not-a-number" || kind == "note";
-}
-
-// What is left of standard error without the warnings and notes.
-std::string withoutWarnings(const std::string& err) {
-  std::string kept;
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    end = end == std::string::npos ? err.size() : end + 1;
-    std::string line = err.substr(at, end - at);
-    at = end;
-    if (line.find(": warning: ") == std::string::npos && line.find(": note: ") == std::string::npos)
-      kept += line;
-  }
-  return kept;
-}
 
 void expectWarnings(const std::vector<Found>& found, const std::vector<std::string>& expected,
                     bool check, const char* how) {
