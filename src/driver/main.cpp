@@ -75,9 +75,12 @@ bool readCommandLine(int argc, char** argv, Options& o) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
-    } else if (a.size() > 2 && a.substr(0, 2) == "-W") {
-      std::string_view name = a.substr(2);
-      bool on = name.substr(0, 3) != "no-";
+    } else if (a.size() > 2 && a.starts_with("-W")) {
+      // No substr here, nor anywhere in the binary: it would bring in the C++
+      // library for the exception it may throw.
+      std::string_view name = a;
+      name.remove_prefix(2);
+      bool on = !name.starts_with("no-");
       if (!on) name.remove_prefix(3);
       if (!setWarning(name, on)) return false;
     } else {
