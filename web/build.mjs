@@ -6,16 +6,29 @@ import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { kindsOf } from './src/kinds.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const out = path.resolve(process.argv[2]);
 fs.mkdirSync(out, { recursive: true });
+const readme = fs.readFileSync(path.join(here, '../README.md'), 'utf8');
 await build({
   entryPoints: [path.join(here, 'src/app.js')],
   bundle: true,
   format: 'esm',
   minify: true,
   outfile: path.join(out, 'app.js'),
+  define: { TINY16_KINDS: JSON.stringify(kindsOf(readme)) },
+  logLevel: 'warning',
+});
+// The worker reads places and traces with the same code, as a plain script.
+await build({
+  entryPoints: [path.join(here, 'src/places.js')],
+  bundle: true,
+  format: 'iife',
+  globalName: 'tiny16Places',
+  minify: true,
+  outfile: path.join(out, 'places.js'),
   logLevel: 'warning',
 });
 for (const f of fs.readdirSync(path.join(here, 'site'))) fs.copyFileSync(path.join(here, 'site', f), path.join(out, f));
@@ -28,4 +41,4 @@ const list = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort().m
   return { name, about: about.startsWith(`${name}: `) ? about.slice(name.length + 2) : about, source };
 });
 fs.writeFileSync(path.join(out, 'examples.json'), JSON.stringify(list));
-fs.copyFileSync(path.join(here, '../README.md'), path.join(out, 'README.txt'));
+fs.writeFileSync(path.join(out, 'README.txt'), readme);

@@ -30,7 +30,7 @@ window.tiny16 = {
       const err = [];
       worker.onmessage = (event) => {
         const m = event.data;
-        if (m.type === 'output') (m.fd === 1 ? out : err).push(m.bytes);
+        if (m.type === 'output') for (const [fd, bytes] of m.chunks) (fd === 1 ? out : err).push(bytes);
         if (m.type === 'done' || m.type === 'failed') {
           worker.terminate();
           if (m.type === 'failed') reject(new Error(m.text));
@@ -49,6 +49,14 @@ window.tiny16 = {
       worker.postMessage({ type: 'run', source: bytesOf(source), stdin: bytesOf(stdin), stdinEnded: true, args });
     });
   },
+};
+
+// window.tiny16.trace(source, stdin): the events of a run as tiny16
+// --trace=json writes them, each line of standard error that begins with "{".
+window.tiny16.trace = async (source, stdin = '') => {
+  const r = await window.tiny16.run(source, stdin, ['--trace=json', 'program.t16']);
+  const text = new TextDecoder().decode(r.stderr);
+  return text.split('\n').filter((line) => line.startsWith('{')).map((line) => JSON.parse(line));
 };
 
 if (location.protocol === 'file:') {

@@ -4,8 +4,15 @@
 // and the status at the end. A check worker lives on and reads one source
 // after another with --check, standard input ended, and answers with what
 // standard error holds. Every way a run can fail ends in a message to the
-// page: "done" with the status, or "failed" with the reason.
-importScripts('tiny16.js');
+// page: "done" with the status, or "failed" with the reason. Output goes to
+// the page in batches, a message holding many writes of both streams in their
+// order; the places of warnings are turned into marks here, off the page's
+// thread, and only the first kMarkCap of them travel.
+importScripts('tiny16.js', 'places.js');
+
+const kMarkCap = 1000;       // marks that the page is given of one run or check
+const kBatchBytes = 1 << 16;  // output held before it goes to the page
+const kBatchMs = 30;          // and the longest it is held
 
 let input = new Uint8Array(0);  // typed and not yet read
 let inputEnded = false;
@@ -69,6 +76,22 @@ async function runMain(source, args, output, waiting) {
   }
 }
 
+// The marks of standard error in the text of source, as UTF-8 decodes it.
+function marksIn(source, errors) {
+  const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(source);
+  return tiny16Places.marksOf(text, new TextDecoder().decode(joined(errors)), kMarkCap);
+}
+
+function joined(pieces) {
+  const all = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
 async function check(message) {
   if (!compiled) compiled = await WebAssembly.compileStreaming(fetch('tiny16.wasm'));
   input = new Uint8Array(0);
@@ -77,8 +100,48 @@ async function check(message) {
   const r = await runMain(message.source, ['--check', 'program.t16'], (fd, bytes) => {
     if (fd === 2) errors.push(bytes);
   }, () => {});
-  const stderr = new TextDecoder('latin1').decode(await new Blob(errors).arrayBuffer());
-  postMessage({ type: 'checked', id: message.id, stderr, ...r });
+  postMessage({ type: 'checked', id: message.id, ...marksIn(message.source, errors), ...r });
+}
+
+// Writes waiting to go to the page: [fd, bytes] with neighbours of one
+// stream joined when they go.
+let batch = [];
+let batchBytes = 0;
+let batchSince = 0;
+
+// Trace events waiting to go, and how many a run has past the page's cap.
+let events = [];
+let eventsKept = 0;
+let eventsMore = 0;
+
+function flush() {
+  if (events.length > 0) {
+    postMessage({ type: 'trace', events, more: eventsMore });
+    events = [];
+  }
+  if (batch.length === 0) return;
+  const chunks = [];
+  for (const [fd, bytes] of batch) {
+    const last = chunks[chunks.length - 1];
+    if (last && last[0] === fd) last[1].push(bytes);
+    else chunks.push([fd, [bytes]]);
+  }
+  const out = chunks.map(([fd, parts]) => [fd, parts.length === 1 ? parts[0] : joined(parts)]);
+  batch = [];
+  batchBytes = 0;
+  postMessage({ type: 'output', chunks: out }, out.map(([, bytes]) => bytes.buffer));
+}
+
+// Whether a line of standard error is a warning or a note, which the page
+// shows as marks and not in its console.
+const kMarkOnly = /^tiny16:program\.t16:\d+:\d+: (warning|note): /;
+const isMarkOnly = (line) => kMarkOnly.test(String.fromCharCode(...line.subarray(0, 48)));
+
+function queue(fd, bytes) {
+  if (batch.length === 0) batchSince = performance.now();
+  batch.push([fd, bytes]);
+  batchBytes += bytes.length;
+  if (batchBytes >= kBatchBytes || performance.now() - batchSince >= kBatchMs) flush();
 }
 
 onmessage = async (event) => {
@@ -100,8 +163,45 @@ onmessage = async (event) => {
   if (message.type !== 'run') return;
   input = message.stdin || new Uint8Array(0);
   inputEnded = !!message.stdinEnded;
+  // For the page, standard error is gathered for the marks, and its lines
+  // of warnings and notes stay out of what goes to the console. In a walk
+  // through a run its lines that begin with "{" are the trace's events, of
+  // which the first message.trace are kept.
+  const errors = [];
+  let line = [];
+  const cap = message.trace || 0;
+  const decoder = new TextDecoder();
+  eventsKept = eventsMore = 0;
   const r = await runMain(message.source, message.args || ['program.t16'], (fd, bytes) => {
-    postMessage({ type: 'output', fd, bytes }, [bytes.buffer]);
-  }, () => postMessage({ type: 'waiting' }));
-  postMessage(r.failed === undefined ? { type: 'done', status: r.status } : { type: 'failed', text: r.failed });
+    if (fd !== 2 || !(message.marks || cap)) {
+      queue(fd, bytes);
+      return;
+    }
+    if (message.marks) errors.push(bytes);
+    line.push(bytes);
+    if (bytes[bytes.length - 1] !== 0x0a) return;
+    const whole = line.length === 1 ? line[0] : joined(line);
+    line = [];
+    if (cap && whole[0] === 0x7b) {
+      if (eventsKept < cap) {
+        events.push(JSON.parse(decoder.decode(whole)));
+        eventsKept += 1;
+        if (events.length >= 4096) flush();
+      } else {
+        eventsMore += 1;
+      }
+    } else if (!isMarkOnly(whole)) {
+      queue(2, whole.slice());
+    }
+  }, () => {
+    flush();
+    postMessage({ type: 'waiting' });
+  });
+  if (line.length > 0) queue(2, joined(line));
+  flush();
+  if (r.failed !== undefined) postMessage({ type: 'failed', text: r.failed });
+  else {
+    postMessage({ type: 'done', status: r.status, more: eventsMore,
+      ...(message.marks ? marksIn(message.source, errors) : {}) });
+  }
 };

@@ -5,19 +5,25 @@
 // of its own (worker.js); the reading-through has one more that lives on.
 import { defaultKeymap, history as editHistory, historyKeymap, insertNewline } from '@codemirror/commands';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
-import { forEachDiagnostic, lintGutter, linter, setDiagnostics } from '@codemirror/lint';
-import { EditorState } from '@codemirror/state';
-import { EditorView, highlightSpecialChars, keymap, lineNumbers } from '@codemirror/view';
+import { forEachDiagnostic, lintGutter, linter, nextDiagnostic, previousDiagnostic, setDiagnostics,
+  setDiagnosticsEffect } from '@codemirror/lint';
+import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { Decoration, EditorView, highlightSpecialChars, keymap, lineNumbers, MatchDecorator, tooltips, ViewPlugin,
+  WidgetType } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 import { Console } from './console.js';
 import { isLink, LinkError, packLink, unpackLink } from './link.js';
 import { tiny16Language } from './mode.js';
-import { markEnd, offsetOf, placedMessages } from './places.js';
+import { pieces } from './kinds.js';
+import { offsetsOf, markEnd } from './places.js';
+import { describe, kStepCap, Replay, stopsOf } from './stepper.js';
 
 const kSourceCap = 1 << 20;    // bytes of a source that the page runs, and of a link's program
 const kOutputCap = 1 << 20;    // characters the console keeps of one run
 const kLinkCap = 8000;         // characters of a shared link
 const kCheckDelay = 300;       // ms of quiet typing before the program is read through
+const kListCap = 300;          // warnings listed under the editor; a line says how many more
+const kKinds = TINY16_KINDS;   // { NAME: { wrong, does, right } }, the README's table, put in at build time
 const kMeanings = {
   0: 'ran to its end',
   1: 'wrong start',
@@ -28,9 +34,11 @@ const kMeanings = {
 const kDefault = "'sum of two numbers'\ninput a; input b;\nc = (a + b) * 2;\nprint c - 1.\n";
 // A run writes its warnings too, for the marks; its output is the same.
 const kRunArgs = ['-W', 'program.t16'];
+const kTraceArgs = ['--trace=json', 'program.t16'];
 const kKept = { program: 'tiny16.program', input: 'tiny16.input' };
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
+const narrow = () => matchMedia('(max-width: 40rem), (pointer: coarse)').matches;
 const statusLine = $('status');
 const inputAhead = $('input-ahead');
 const encoder = new TextEncoder();
@@ -52,34 +60,90 @@ const highlighting = HighlightStyle.define([
   { tag: tags.invalid, class: 'tok-unknown' },
 ]);
 
-// A carriage return and a byte order mark are part of the text, shown as
-// quiet marks; other control characters stand out.
+// A byte order mark is part of the text, shown as a quiet dot; other control
+// characters stand out. Carriage returns are left to the marks below.
 function specialChar(code, description, placeholder) {
   const s = document.createElement('span');
-  const quiet = code === 0x0d || code === 0xfeff;
+  const quiet = code === 0xfeff;
   s.className = quiet ? 'cm-quietChar' : 'cm-specialChar';
-  s.textContent = code === 0x0d ? '\u21b5' : quiet ? '\u2022' : placeholder;
-  s.title = code === 0x0d ? 'carriage return' : code === 0xfeff ? 'byte order mark' : description;
+  s.textContent = quiet ? '\u2022' : placeholder;
+  s.title = quiet ? 'byte order mark' : description;
   return s;
 }
+const kSpecialChars =
+  /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u00ad\u061c\u200b\u200e\u200f\u2028\u2029\u202d\u202e\u2066\u2067\u2069\ufeff\ufff9-\ufffc]/;
 
-// The messages of standard error that name a place, as the editor's diagnostics.
-function diagnosticsOf(text, stderr) {
-  const found = [];
-  for (const m of placedMessages(stderr)) {
-    const from = offsetOf(text, m.line, m.column);
-    if (from < 0) continue;
-    const kind = m.kind === 'note' ? 'note: ' : '';
-    found.push({
-      from,
-      to: markEnd(text, from),
-      severity: m.severity,
-      source: `${m.line}:${m.column}`,
-      message: `${kind}${m.text}${m.name ? ` [${m.name}]` : ''}`,
-      markClass: m.severity === 'error' ? 'place' : undefined,
-    });
+// A carriage return before a line end, as CR LF files have on every line,
+// shows as nothing; one elsewhere as a quiet arrow. Both stay in the text.
+class CarriageReturn extends WidgetType {
+  constructor(lineEnd) {
+    super();
+    this.lineEnd = lineEnd;
   }
-  return found;
+
+  eq(other) {
+    return other.lineEnd === this.lineEnd;
+  }
+
+  toDOM() {
+    const s = document.createElement('span');
+    s.className = this.lineEnd ? 'cm-crlf' : 'cm-quietChar';
+    s.textContent = this.lineEnd ? '' : '\u21b5';
+    s.title = this.lineEnd ? 'CR LF line end' : 'carriage return';
+    return s;
+  }
+}
+const carriageReturns = new MatchDecorator({
+  regexp: /\r/g,
+  decoration: (match, view, pos) => {
+    const next = view.state.doc.sliceString(pos + 1, pos + 2);
+    return Decoration.replace({ widget: new CarriageReturn(next === '\n' || next === '') });
+  },
+});
+const showCarriageReturns = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.marks = carriageReturns.createDeco(view);
+  }
+
+  update(update) {
+    this.marks = carriageReturns.updateDeco(update, this.marks);
+  }
+}, { decorations: (v) => v.marks });
+
+// The symbol of the current step, highlighted.
+const setStepMark = StateEffect.define();
+const stepMark = StateField.define({
+  create: () => Decoration.none,
+  update(marks, tr) {
+    for (const e of tr.effects) {
+      if (e.is(setStepMark)) {
+        marks = e.value ? Decoration.set([Decoration.mark({ class: 'cm-stepSymbol' }).range(e.value.from, e.value.to)])
+          : Decoration.none;
+      }
+    }
+    return tr.docChanged ? Decoration.none : marks;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+// Marks as the worker gives them, as the editor's diagnostics; a warning that
+// follows from an earlier one of its statement is shown as such, as a hint.
+function diagnosticsOf(marks) {
+  return marks.map((m) => {
+    const cause = m.after >= 0 ? marks[m.after] : null;
+    const note = m.kind === 'note' ? 'note: ' : '';
+    const follows = cause ? `follows from the warning at ${cause.line}:${cause.column}: ` : '';
+    return {
+      from: m.from,
+      to: m.to,
+      severity: cause ? 'hint' : m.severity,
+      source: `${m.line}:${m.column}`,
+      message: `${follows}${note}${m.text}${m.name ? ` [${m.name}]` : ''}`,
+      markClass: m.severity === 'error' ? 'place' : undefined,
+      name: m.name,
+      follows: cause ? `${cause.line}:${cause.column}` : '',
+    };
+  });
 }
 
 // The reading-through: tiny16 --check in a worker that lives on, one
@@ -87,8 +151,10 @@ function diagnosticsOf(text, stderr) {
 let checker = null;
 let checks = 0;
 const checking = new Map();
+let lastCheck = { text: null, result: null };
 
-function readThrough(bytes) {
+function readThrough(text) {
+  if (lastCheck.text === text) return Promise.resolve(lastCheck.result);
   if (!checker) {
     checker = new Worker('worker.js');
     checker.onmessage = (event) => {
@@ -103,26 +169,41 @@ function readThrough(bytes) {
   }
   const id = ++checks;
   return new Promise((resolve) => {
-    checking.set(id, resolve);
-    checker.postMessage({ type: 'check', id, source: bytes });
+    checking.set(id, (r) => {
+      if (r.failed === undefined) lastCheck = { text, result: r };
+      resolve(r);
+    });
+    checker.postMessage({ type: 'check', id, source: encoder.encode(text) });
   });
 }
 
+let counted = { warnings: 0, total: 0 };  // of the marks shown, for the list and the count
 const lint = linter(async (view) => {
   const text = view.state.doc.toString();
-  const bytes = encoder.encode(text);
-  if (bytes.length > kSourceCap || running()) return [];
-  const r = await readThrough(bytes);
+  if (text.length > kSourceCap || running()) return [];
+  const r = await readThrough(text);
+  if (view.state.doc.toString() !== text) return [];
   // A run of this same text since, with its divide error placed, says more.
-  if (lastRun.text === text) return lastRun.diagnostics;
+  if (lastRun.text === text) {
+    counted = lastRun.counted;
+    return lastRun.diagnostics;
+  }
   if (r.failed !== undefined) return [];
-  return diagnosticsOf(text, r.stderr);
+  counted = { warnings: r.warnings, total: r.total };
+  return diagnosticsOf(r.marks);
 }, { delay: kCheckDelay });
 
-let lastRun = { text: null, diagnostics: [] };  // the marks of the last run that ended
+let lastRun = { text: null, diagnostics: [], counted };  // the marks of the last run that ended
+
+// F8 and Shift+F8 go to the next and the previous mark, from anywhere on the page.
+function toDiagnostic(next) {
+  (next ? nextDiagnostic : previousDiagnostic)(editor);
+  editor.focus();
+}
 
 // No brackets or quotes closed by themselves and no indenting: the editor
 // holds exactly what was typed, carriage returns included.
+let lockedSaid = false;
 const editor = new EditorView({
   parent: $('source'),
   state: EditorState.create({
@@ -131,18 +212,36 @@ const editor = new EditorView({
       EditorState.lineSeparator.of('\n'),
       lineNumbers(),
       editHistory(),
-      highlightSpecialChars({ render: specialChar, addSpecialChars: /\ufeff/ }),
+      highlightSpecialChars({ render: specialChar, specialChars: kSpecialChars }),
+      showCarriageReturns,
+      stepMark,
       tiny16Language,
       syntaxHighlighting(highlighting),
       lint,
       lintGutter(),
-      // The text that runs stays as it is until the run ends.
-      EditorState.changeFilter.of(() => !running()),
+      // A mark's tooltip stays inside the editor, off the buttons around it.
+      tooltips({ tooltipSpace: (view) => view.dom.getBoundingClientRect() }),
+      // The text that runs stays as it is until the run ends; a key that
+      // would change it is answered in the status line.
+      EditorState.changeFilter.of((tr) => {
+        if (!running()) return true;
+        if (tr.isUserEvent('input') || tr.isUserEvent('delete') || tr.isUserEvent('undo') || tr.isUserEvent('redo')) {
+          if (!lockedSaid) queueMicrotask(() => say('the program cannot change while it runs: Stop ends the run'));
+          lockedSaid = true;
+        }
+        return false;
+      }),
       keymap.of([{ key: 'Enter', run: insertNewline }, ...defaultKeymap, ...historyKeymap]),
       EditorView.contentAttributes.of({ 'aria-label': 'program' }),
       EditorView.updateListener.of((update) => {
-        if (update.docChanged) keepSoon();
-        if (update.transactions.length > 0) listDiagnostics(update.state);
+        if (update.docChanged) {
+          keepSoon();
+          edited();
+          if (stepping && !running()) closeStepper();
+        }
+        if (update.transactions.some((tr) => tr.effects.some((e) => e.is(setDiagnosticsEffect)))) {
+          listDiagnostics(update.state);
+        }
       }),
     ],
   }),
@@ -152,39 +251,103 @@ function setSource(text) {
   editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
 }
 
-// The list under the editor: each warning and error, a button that goes to its place.
+// ---- the list of warnings, the count, and what each kind means ----
+
 const problems = $('problems');
-let listed = '';
+const count = $('count');
+const about = $('about');
+
+function showKind(name, opener) {
+  const kind = kKinds[name.replace(/^-W/, '')];
+  if (!kind) return;
+  const code = (cell) => pieces(cell).map(([text, isCode]) => {
+    if (!isCode) return document.createTextNode(text);
+    const c = document.createElement('code');
+    c.textContent = text;
+    return c;
+  });
+  const row = (label, cell) => {
+    const p = document.createElement('p');
+    const b = document.createElement('b');
+    b.textContent = `${label} `;
+    p.append(b, ...code(cell));
+    return p;
+  };
+  const title = document.createElement('h3');
+  title.id = 'about-title';
+  title.textContent = `[${name}]`;
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.textContent = 'Close';
+  close.addEventListener('click', () => {
+    about.hidden = true;
+    opener?.focus();
+  });
+  about.replaceChildren(title, row('Written:', kind.wrong), row('What happened:', kind.does),
+    row('What to write instead:', kind.right), close);
+  about.hidden = false;
+  close.focus();
+}
+
+// Each warning and error, a button that goes to its place, and for a
+// warning, its name, which tells what it means. The first kListCap are listed.
 function listDiagnostics(state) {
   const found = [];
   forEachDiagnostic(state, (d, from) => found.push([d, from]));
-  const key = JSON.stringify(found.map(([d, from]) => [from, d.source, d.message]));
-  if (key === listed) return;
-  listed = key;
   const items = [];
-  for (const [d, from] of found) {
+  found.slice(0, kListCap).forEach(([d], i) => {
     const b = document.createElement('button');
     b.type = 'button';
     b.className = d.severity;
-    b.textContent = `${d.source} ${d.severity}: ${d.message.replace(/^note: /, '')}`;
+    const text = d.message.replace(/^note: /, '').replace(/ \[-W[a-z-]+\]$/, '');
+    b.textContent = `${d.source} ${d.severity === 'hint' ? 'knock-on' : d.severity}: ${text}`;
     b.addEventListener('click', () => {
-      editor.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+      // Its place now, as edits since have moved it.
+      let at = null;
+      let k = 0;
+      forEachDiagnostic(editor.state, (_, from) => {
+        if (k++ === i) at = from;
+      });
+      if (at === null) return;
+      editor.dispatch({ selection: { anchor: at }, scrollIntoView: true });
       editor.focus();
     });
     const li = document.createElement('li');
+    if (d.severity === 'hint') li.className = 'follows';
     li.append(b);
+    if (d.name && kKinds[d.name.slice(2)]) {
+      const k = document.createElement('button');
+      k.type = 'button';
+      k.className = 'kind';
+      k.textContent = `[${d.name}]`;
+      k.setAttribute('aria-controls', 'about');
+      k.addEventListener('click', () => showKind(d.name, k));
+      li.append(' ', k);
+    }
+    items.push(li);
+  });
+  const more = Math.max(counted.total, found.length) - items.length;
+  if (more > 0) {
+    const li = document.createElement('li');
+    li.className = 'more';
+    li.textContent = `${more} more`;
     items.push(li);
   }
   problems.replaceChildren(...items);
   problems.hidden = items.length === 0;
+  const warnings = Math.max(counted.warnings, found.filter(([d]) => d.severity !== 'error').length);
+  const errors = found.filter(([d]) => d.severity === 'error').length;
+  const words = [];
+  if (warnings > 0) words.push(`${warnings} warning${warnings === 1 ? '' : 's'}`);
+  if (errors > 0) words.push(`${errors} error${errors === 1 ? '' : 's'}`);
+  const line = words.length ? `${words.join(', ')}; F8 goes to the next, Shift+F8 to the previous` : 'no warnings';
+  if (count.textContent !== line) count.textContent = line;
 }
 
 // ---- a run ----
 
 let worker = null;
-let errors = [];     // standard error of this run, all of it, for the marks
 let stdoutTail = '';  // the last characters of standard output, for the closing pause
-let stderrLine = '';  // standard error not yet shown, up to its line end
 let decoders = null;
 let ranText = '';
 
@@ -195,8 +358,11 @@ function setRunning(on) {
   $('stop').disabled = !on;
   $('eof').disabled = !on;
   document.body.classList.toggle('running', on);
+  lockedSaid = false;
 }
 
+// After a run the output is brought into view; on a phone the editor is not
+// focused again, which would open the keyboard over it.
 function finish(text, diagnostics) {
   terminal.closeLine();
   worker?.terminate();
@@ -204,93 +370,110 @@ function finish(text, diagnostics) {
   say(text);
   setRunning(false);
   if (diagnostics) editor.dispatch(setDiagnostics(editor.state, diagnostics));
-  editor.focus();
+  $('console').scrollIntoView({ block: 'nearest' });
+  // A walk through the run keeps the focus where the learner steps.
+  if (!narrow() && !(stepping && stepper.contains(document.activeElement))) editor.contentDOM.focus({ preventScroll: true });
 }
 
 function sendInput(bytes, end) {
   worker?.postMessage({ type: 'input', bytes, end });
 }
 
-// Warnings and notes go to the marks and the list, not the console: the
-// console shows what a run without them shows.
-const kMarkOnly = /^tiny16:program\.t16:\d+:\d+: (warning|note): /;
-
-function showError(text, last) {
-  stderrLine += text;
-  const end = last ? stderrLine.length : stderrLine.lastIndexOf('\n') + 1;
-  const lines = stderrLine.slice(0, end).split(/(?<=\n)/);
-  stderrLine = stderrLine.slice(end);
-  for (const line of lines) if (line !== '' && !kMarkOnly.test(line)) terminal.write(line, 'err');
+// Warnings and notes go to the marks and the list, not the console (the
+// worker keeps them out of what it sends): the console shows what a run
+// without them shows.
+function showError(text) {
+  if (text !== '') terminal.write(text, 'err');
 }
 
-function joined(pieces) {
-  const all = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of pieces) {
-    all.set(p, at);
-    at += p.length;
-  }
-  return all;
+// The marks of a run, and those of the check of the same text at places
+// the run did not reach, as after a divide error.
+function withChecked(marks, checked) {
+  if (!checked || checked.failed !== undefined) return marks;
+  const linked = (list) => {
+    const copies = list.map((m) => ({ ...m }));
+    for (const m of copies) m.cause = m.after >= 0 ? copies[m.after] : null;
+    return copies;
+  };
+  const seen = new Set(marks.map((m) => m.from));
+  const more = linked(checked.marks).filter((m) => !seen.has(m.from) && m.name !== '-Wdivide-by-zero');
+  if (more.length === 0) return marks;
+  const all = [...linked(marks), ...more].sort((x, y) => x.from - y.from);
+  const index = new Map(all.map((m, i) => [m, i]));
+  return all.map(({ cause, ...m }) => ({ ...m, after: cause && index.has(cause) ? index.get(cause) : -1 }));
 }
 
-function ended(status) {
+function ended(m) {
   terminal.write(decoders[1].decode(), 'out');
-  showError(decoders[2].decode(), true);
+  showError(decoders[2].decode());
   const text = ranText;
-  const stderr = new TextDecoder().decode(joined(errors));
-  const found = diagnosticsOf(text, stderr);
-  terminal.whenShown(() => {
+  const status = m.status;
+  terminal.whenShown(async () => {
     if (terminal.cut > 0) {
       terminal.note(`[${terminal.cut} more characters of output were cut: the console keeps the first ${kOutputCap}]`);
     }
     let line = `exit status ${status}: ${kMeanings[status] ?? 'unknown'}`;
-    const limit = placedMessages(stderr).find((m) => m.kind === 'limit');
-    if (status === 4 && limit) line += `: ${limit.text}`;
-    lastRun = { text, diagnostics: found };
+    if (status === 4 && m.limit) line += `: ${m.limit}`;
+    if (!m.marks) {
+      finish(line);
+      return;
+    }
+    const checked = status === 3 ? await readThrough(text) : null;
+    const found = diagnosticsOf(status === 3 ? withChecked(m.marks, checked) : m.marks);
+    const runCounted = { warnings: m.warnings, total: m.total };
+    lastRun = { text, diagnostics: found, counted: runCounted };
+    counted = runCounted;
     finish(line, found);
     const place = found.find((d) => d.severity === 'error');
     if (place) editor.dispatch({ selection: { anchor: place.from }, scrollIntoView: true });
   });
 }
 
-function run() {
+function run({ trace = false } = {}) {
   if (worker) return;
-  ranText = editor.state.doc.toString();
-  const source = encoder.encode(ranText);
-  terminal.clear();
-  errors = [];
-  stdoutTail = stderrLine = '';
-  decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+  const text = editor.state.doc.toString();
+  const source = encoder.encode(text);
+  // Refused before anything of the last run is cleared.
   if (source.length > kSourceCap) {
     say(`the program is too long to run here (${source.length} bytes; at most ${kSourceCap})`);
     return;
   }
+  ranText = text;
+  if (trace) openStepper(text);
+  else if (stepping) closeStepper();
+  terminal.clear();
+  stdoutTail = '';
+  decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   say('running');
   worker = new Worker('worker.js');
   setRunning(true);
   worker.onmessage = (event) => {
     const m = event.data;
     if (m.type === 'output') {
-      const text = decoders[m.fd].decode(m.bytes, { stream: true });
-      if (m.fd === 1) {
-        stdoutTail = (stdoutTail + text).slice(-7);
-        terminal.write(text, 'out');
-      } else {
-        errors.push(m.bytes);
-        showError(text, false);
+      for (const [fd, bytes] of m.chunks) {
+        const chunk = decoders[fd].decode(bytes, { stream: true });
+        if (fd === 1) {
+          stdoutTail = (stdoutTail + chunk).slice(-7);
+          terminal.write(chunk, 'out');
+        } else {
+          showError(chunk);
+        }
       }
     } else if (m.type === 'waiting') {
       // After STOP and its two empty lines the page does not hold the console.
       if (stdoutTail === 'STOP\n\n\n') sendInput(new Uint8Array(0), true);
       else {
         say('running: the program waits for input at the prompt');
-        terminal.ask((text, end) => {
+        terminal.ask((typed, end) => {
           say('running');
-          sendInput(encoder.encode(text), end);
+          sendInput(encoder.encode(typed), end);
         });
       }
+    } else if (m.type === 'trace') {
+      traced(m.events, m.more);
     } else if (m.type === 'done') {
-      ended(m.status);
+      if (trace) traced([], m.more, true);
+      ended(m);
     } else if (m.type === 'failed') {
       finish(`the run failed: ${m.text}`);
     }
@@ -302,16 +485,22 @@ function run() {
   worker.onmessageerror = () => finish('the run failed: a message from the worker could not be read');
   // Prepared input is standard input as a file gives it, its end the end of
   // input; without it, the console asks at each read.
+  // A walk through the run reads the box first and then asks at the prompt.
   const stdin = encoder.encode(inputAhead.value);
-  worker.postMessage({ type: 'run', source, args: kRunArgs, stdin, stdinEnded: stdin.length > 0 });
+  worker.postMessage(trace
+    ? { type: 'run', source, args: kTraceArgs, stdin, stdinEnded: false, trace: kStepCap }
+    : { type: 'run', source, args: kRunArgs, stdin, stdinEnded: stdin.length > 0, marks: true });
 }
 
+// Stop ends the run at once: what it wrote and is not on the screen yet is dropped.
 function stop() {
   if (!worker) return;
+  terminal.drop();
+  terminal.note('[stopped]');
   finish('stopped');
 }
 
-$('run').addEventListener('click', run);
+$('run').addEventListener('click', () => run());
 $('stop').addEventListener('click', stop);
 $('eof').addEventListener('click', () => {
   terminal.closeLine();
@@ -332,11 +521,179 @@ $('download').addEventListener('click', () => {
   a.download = 'output.txt';
   a.click();
   setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  say('the output is downloaded as output.txt');
 });
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
     e.preventDefault();
     run();
+  } else if (e.key === 'F8' && !e.ctrlKey && !e.metaKey && !e.altKey) {
+    e.preventDefault();
+    toDiagnostic(!e.shiftKey);
+  }
+});
+
+// ---- the stepper ----
+
+const stepper = $('stepper');
+let stepping = null;  // { text, events, offsets, stops, stop, replay, more, done }
+
+function element(tag, props = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k.startsWith('aria-') || k === 'role' || k.startsWith('data-')) e.setAttribute(k, v);
+    else e[k] = v;
+  }
+  e.append(...children);
+  return e;
+}
+
+// The stepper's parts, made once.
+const parts = (() => {
+  const button = (text, fn) => element('button', { type: 'button', textContent: text, onclick: fn });
+  const by = element('select', { 'aria-label': 'Step by' },
+    new Option('a statement', 'statement'), new Option('an expression', 'expression'), new Option('a symbol', 'symbol'));
+  by.value = 'expression';
+  const slider = element('input', { type: 'range', min: 0, max: 0, value: 0, 'aria-label': 'Steps' });
+  const now = element('p', { className: 'now', role: 'status', 'aria-live': 'polite', 'data-testid': 'step-now' });
+  const note = element('p', { className: 'note', 'data-testid': 'step-note' });
+  const stack = element('ol', { className: 'stack', 'aria-label': 'Call stack' });
+  const variables = element('table', { className: 'variables', 'aria-label': 'Variables' },
+    element('thead', {}, element('tr', {}, element('th', { textContent: 'Index' }), element('th', { textContent: 'Name' }),
+      element('th', { textContent: 'Value' }))), element('tbody'));
+  const group = element('output', { 'aria-label': 'Group value', 'data-testid': 'group-value' });
+  const output = element('pre', { className: 'stepOutput', 'aria-label': 'Output up to this step', tabIndex: 0 });
+  stepper.append(
+    element('h2', { id: 'stepper-title', textContent: 'Step through the run' }),
+    element('div', { className: 'buttons' }, button('To start', () => goStep(0)), button('Back', () => stepBy(-1)),
+      button('To end', () => goStep(Infinity)), element('label', {}, 'Step by ', by), button('Close', () => closeStepper(true))),
+    slider, now, note,
+    element('div', { className: 'state' },
+      element('div', {}, element('h3', { textContent: 'Call stack' }), stack),
+      element('div', {}, element('h3', { textContent: 'Variables' }), variables,
+        element('p', {}, 'Group value (expr_res): ', group))),
+    element('h3', { textContent: 'Output up to this step' }), output);
+  stepper.setAttribute('aria-labelledby', 'stepper-title');
+  stepper.removeAttribute('aria-label');
+  stepper.tabIndex = -1;
+  by.addEventListener('change', () => {
+    if (!stepping) return;
+    const event = stepping.stops[stepping.stop] ?? 0;
+    stepping.stops = stopsOf(stepping.events, by.value);
+    const stop = stepping.stops.findIndex((i) => i >= event);
+    goStep(stop < 0 ? stepping.stops.length - 1 : stop);
+  });
+  slider.addEventListener('input', () => goStep(Number(slider.value)));
+  // The arrow keys step while the stepper has focus; the slider and the
+  // menu keep their own.
+  stepper.addEventListener('keydown', (e) => {
+    if (e.target === slider || e.target === by || e.ctrlKey || e.metaKey || e.altKey) return;
+    const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    if (e.key in moves) stepBy(moves[e.key]);
+    else if (e.key === 'Home') goStep(0);
+    else if (e.key === 'End') goStep(Infinity);
+    else return;
+    e.preventDefault();
+  });
+  return { by, slider, now, note, stack, variables, group, output };
+})();
+
+function openStepper(text) {
+  stepping = { text, events: [], offsets: [], stops: [], stop: -1, replay: null, more: 0, done: false };
+  stepping.replay = new Replay(stepping.events);
+  stepper.hidden = false;
+  parts.note.textContent = '';
+  draw();
+}
+
+function closeStepper(byHand = false) {
+  if (!stepping) return;
+  if (byHand && running()) stop();
+  stepping = null;
+  stepper.hidden = true;
+  editor.dispatch({ effects: setStepMark.of(null) });
+  if (byHand) $('step').focus();
+}
+
+// Events as the worker sends them; the first time, the walk goes to its first stop.
+function traced(events, more, done = false) {
+  if (!stepping) return;
+  const s = stepping;
+  const first = s.events.length === 0;
+  // The places of the symbols, in one pass over the text for each batch.
+  const symbols = events.filter((e) => e.event === 'symbol');
+  const at = offsetsOf(s.text, symbols);
+  symbols.forEach((e, i) => { e.from = at[i]; });
+  for (const e of events) s.events.push(e);
+  s.more = more ?? s.more;
+  s.done = done;
+  s.stops = stopsOf(s.events, parts.by.value);
+  if (done && s.more > 0) {
+    parts.note.textContent = `this run has ${s.events.length + s.more} steps: the stepper holds the first ${kStepCap}`;
+  } else if (done && !s.events.some((e) => e.event === 'trace')) {
+    parts.note.textContent = 'this build of tiny16 gives no trace of a run';
+  }
+  if (first && s.events.length > 0) goStep(Math.min(1, s.stops.length - 1));
+  else draw();
+}
+
+function stepBy(k) {
+  if (!stepping) return;
+  goStep(Math.max(0, stepping.stop + k));
+}
+
+function goStep(k) {
+  if (!stepping || stepping.stops.length === 0) return;
+  stepping.stop = Math.min(k, stepping.stops.length - 1);
+  draw(true);
+}
+
+// The step's state, on the page and in the editor.
+function draw(moved = false) {
+  const s = stepping;
+  if (!s) return;
+  const n = s.stops.length;
+  parts.slider.max = Math.max(0, n - 1);
+  parts.slider.value = Math.max(0, s.stop);
+  parts.slider.disabled = n === 0;
+  if (s.stop < 0 || n === 0) {
+    parts.now.textContent = s.done ? 'the run gave no steps' : 'the run starts';
+    return;
+  }
+  const index = s.stops[s.stop];
+  const r = s.replay.to(index);
+  const event = s.events[index];
+  const waiting = !s.done && s.stop === n - 1 ? ' (the run goes on)' : '';
+  const line = `Step ${s.stop + 1} of ${n}${waiting}: ${describe(event)}`;
+  if (parts.now.textContent !== line) parts.now.textContent = line;
+  parts.stack.replaceChildren(...r.frames.map((f) => {
+    const value = f.value === null ? '' : `, value so far ${f.value}`;
+    return element('li', { textContent: `${f.rule}${value}${f.waits ? `, waits on ${f.waits}` : ''}` });
+  }));
+  const rows = [...r.variables.entries()].sort((a, b) => a[0] - b[0]).map(([i, v]) => {
+    const changed = i === r.changed && ['assign', 'input'].includes(event.event);
+    return element('tr', { className: changed ? 'changed' : '' }, element('td', { textContent: String(i) }),
+      element('td', { textContent: v.name }), element('td', { textContent: changed ? `${v.value} (just changed)` : String(v.value) }));
+  });
+  parts.variables.tBodies[0].replaceChildren(...rows);
+  parts.group.textContent = String(r.group);
+  parts.output.textContent = r.output;
+  const symbol = r.symbol;
+  if (symbol && symbol.from >= 0 && symbol.from <= editor.state.doc.length) {
+    const to = Math.max(Math.min(markEnd(s.text, symbol.from), editor.state.doc.length), symbol.from);
+    editor.dispatch({ effects: setStepMark.of(to > symbol.from ? { from: symbol.from, to } : null),
+      ...(moved ? { selection: { anchor: symbol.from }, scrollIntoView: true } : {}) });
+  } else {
+    editor.dispatch({ effects: setStepMark.of(null) });
+  }
+}
+
+// Step: the first press walks through a run of the program, the next ones go on.
+$('step').addEventListener('click', () => {
+  if (stepping) stepBy(1);
+  else {
+    run({ trace: true });
+    stepper.focus({ preventScroll: true });
   }
 });
 
@@ -373,26 +730,50 @@ function showAhead() {
   if (inputAhead.value !== '') inputAhead.closest('details').open = true;
 }
 
+// What the editor held when it was last loaded or shared: text that differs
+// is the learner's own, which a link opened later does not replace unasked.
+let baseline = '';
+let loading = false;
+function load(text) {
+  loading = true;
+  setSource(text);
+  loading = false;
+  baseline = text;
+}
+
+// The first edit of a program that a link holds drops the link from the
+// address bar, so that a reload brings back the kept program, edits and all.
+function edited() {
+  if (loading || editor.state.doc.toString() === baseline) return;
+  if (isLink(location.hash)) {
+    window.history.replaceState(window.history.state, '', `${location.pathname}${location.search}`);
+    opened = '';
+  }
+}
+
 const examples = $('examples');
 fetch('examples.json').then((r) => r.json()).then((list) => {
   for (const e of list) examples.append(new Option(e.about ? `${e.name}: ${e.about}` : e.name, e.source));
 }).catch(() => {});
 examples.addEventListener('change', () => {
   if (examples.value === '') return;
-  setSource(examples.value);
+  if (running()) stop();
+  load(examples.value);
   inputAhead.value = '';
   keepNow();
   say(`example ${examples.selectedOptions[0].textContent}`);
 });
 
 $('share').addEventListener('click', async () => {
-  const hash = await packLink(editor.state.doc.toString(), inputAhead.value);
+  const text = editor.state.doc.toString();
+  const hash = await packLink(text, inputAhead.value);
   const link = `${location.origin}${location.pathname}${hash}`;
   if (link.length > kLinkCap) {
     say(`the program is too long to share as a link (${link.length} characters; at most ${kLinkCap})`);
     return;
   }
   opened = hash;
+  baseline = text;
   window.history.pushState(null, '', link);
   say('the link to this program is in the address bar');
   try {
@@ -404,20 +785,47 @@ $('share').addEventListener('click', async () => {
 });
 
 let opened = '';  // the fragment whose program is in the editor
+const ask = $('ask');
 
-// The program a link names, or the kept one when the link is damaged.
+function putLinked(program, input) {
+  if (running()) stop();
+  load(program);
+  inputAhead.value = input;
+  showAhead();
+  keepNow();
+  say('the program of the link is loaded');
+}
+
+// The program a link names, or the kept one when the link is damaged; where
+// the editor holds edits of its own, the page asks first.
 async function openLink() {
   const hash = location.hash;
   if (!isLink(hash) || hash === opened) return false;
   opened = hash;
+  ask.hidden = true;
   try {
     const { program, input } = await unpackLink(hash, kSourceCap);
-    if (running()) stop();
-    setSource(program);
-    inputAhead.value = input;
-    showAhead();
-    keepNow();
-    say('the program of the link is loaded');
+    const text = editor.state.doc.toString();
+    if (text === program || text === baseline || !document.body.dataset.ready) {
+      putLinked(program, input);
+      return true;
+    }
+    say('');
+    ask.hidden = false;
+    ask.querySelector('.open').onclick = () => {
+      ask.hidden = true;
+      putLinked(program, input);
+      editor.focus();
+    };
+    ask.querySelector('.keep').onclick = () => {
+      ask.hidden = true;
+      // The address bar then names no program, as the editor holds its own.
+      window.history.replaceState(window.history.state, '', `${location.pathname}${location.search}`);
+      opened = '';
+      say('the editor keeps your program');
+      editor.focus();
+    };
+    ask.querySelector('.open').focus();
   } catch (e) {
     if (!(e instanceof LinkError)) throw e;
     say(`${e.message}; the editor keeps the last program`);
@@ -428,9 +836,12 @@ async function openLink() {
 addEventListener('hashchange', () => openLink());
 addEventListener('popstate', () => openLink());
 
-setSource(kept(kKept.program) ?? kDefault);
+// On a reload the kept program comes back, whatever the address bar names.
+const reloaded = performance.getEntriesByType?.('navigation')?.[0]?.type === 'reload';
+load(kept(kKept.program) ?? kDefault);
 inputAhead.value = kept(kKept.input) ?? '';
 showAhead();
+if (reloaded && kept(kKept.program) !== null) opened = location.hash;
 openLink().finally(() => {
   listDiagnostics(editor.state);
   document.body.dataset.ready = 'yes';

@@ -27,13 +27,34 @@ export class Console {
     });
   }
 
+  // The output goes; an input line that waits for a read stays, with its name.
   clear() {
+    const line = this.line;
     this.box.textContent = '';
     this.queue = [];
     this.pieces = [];
     this.kept = this.cut = 0;
     this.tail = null;
     this.line = null;
+    this.drained = [];
+    if (line) {
+      const focused = document.activeElement === line;
+      this.box.append(line);
+      this.line = line;
+      if (focused) line.focus({ preventScroll: true });
+    }
+  }
+
+  // What is written and not on the screen yet is not put there: the run has ended.
+  drop() {
+    let n = this.queue.reduce((k, [text]) => k + text.length, 0);
+    this.kept -= n;
+    while (n > 0) {
+      const last = this.pieces.pop();
+      if (last.length > n) this.pieces.push(last.slice(0, last.length - n));
+      n -= Math.min(n, last.length);
+    }
+    this.queue = [];
     this.drained = [];
   }
 

@@ -33,24 +33,40 @@ const utf8Length = (code) => (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x1000
 // The offset in text of the place at line and column, or -1 when the text has
 // no such line; a column past the line's end gives the line's end.
 export function offsetOf(text, line, column) {
-  let at = 0;
-  for (let l = 1; l < line; ++l) {
-    at = text.indexOf('\n', at);
-    if (at < 0) return -1;
-    at += 1;
-  }
-  if (line === 1 && text.charCodeAt(0) === 0xfeff) at = 1;
+  return offsetsOf(text, [{ line, column }])[0];
+}
+
+// The offsets of many places, in one pass over the text whatever their order.
+export function offsetsOf(text, places) {
+  const order = places.map((_, i) => i)
+    .sort((a, b) => places[a].line - places[b].line || places[a].column - places[b].column);
+  const found = new Array(places.length).fill(-1);
+  let line = 1;
+  let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
   let col = 1;
-  while (at < text.length && col < column) {
-    const code = text.codePointAt(at);
-    if (code === 0x0a) break;
-    if (code === 0x09) col = Math.floor((col - 1) / 8) * 8 + 9;
-    else if (code !== 0x0d) col += utf8Length(code);
-    at += code > 0xffff ? 2 : 1;
+  for (const i of order) {
+    const { line: l, column: c } = places[i];
+    while (line < l) {
+      const end = text.indexOf('\n', at);
+      if (end < 0) break;
+      at = end + 1;
+      line += 1;
+      col = 1;
+    }
+    if (line < l) break;
+    while (at < text.length && col < c) {
+      const code = text.codePointAt(at);
+      if (code === 0x0a) break;
+      if (code === 0x09) col = Math.floor((col - 1) / 8) * 8 + 9;
+      else if (code !== 0x0d) col += utf8Length(code);
+      at += code > 0xffff ? 2 : 1;
+    }
+    // A carriage return takes no column: the place is what follows it.
+    let place = at;
+    while (text.charCodeAt(place) === 0x0d) place += 1;
+    found[i] = place;
   }
-  // A carriage return takes no column: the place is what follows it.
-  while (text.charCodeAt(at) === 0x0d) at += 1;
-  return at;
+  return found;
 }
 
 // Where a mark at offset ends: over the name or number that starts there, or
@@ -61,4 +77,50 @@ export function markEnd(text, at) {
   if (word.test(text)) return word.lastIndex;
   if (at >= text.length || text[at] === '\n') return at;
   return at + (text.codePointAt(at) > 0xffff ? 2 : 1);
+}
+
+// Warnings after which the rest of a statement reads differently from how it
+// looks: what else is warned about there follows from them.
+const kCauses = new Set(['-Wkeyword-case', '-Wunknown-char', '-Wassign', '-Winput-name']);
+const kKnockOns = new Set(['-Wassign', '-Wmissing-operand', '-Wstray-paren', '-Wearly-end', '-Wunread-text']);
+
+// Whether a ';' outside comments stands between two offsets, the first at a
+// symbol or character of the program, not in a comment.
+function statementEnds(text, from, to) {
+  let comment = false;
+  for (let i = from; i < to; ++i) {
+    const c = text.charCodeAt(i);
+    if (c === 0x27) comment = !comment;
+    else if (c === 0x3b && !comment) return true;
+  }
+  return false;
+}
+
+// The messages of stderr that name a place, as marks in text: the first cap
+// of them, each { from, to, severity, line, column, text, name, after }, where
+// after is the index of the warning of the same statement that the mark
+// follows from, or -1; and how many there are in all, and the limit message.
+export function marksOf(text, stderr, cap = Infinity) {
+  const messages = placedMessages(stderr);
+  const kept = messages.slice(0, cap);
+  const offsets = offsetsOf(text, kept);
+  const marks = [];
+  let cause = -1;
+  let last = -1;
+  kept.forEach((m, i) => {
+    const from = offsets[i];
+    if (from < 0) return;
+    if (cause >= 0 && (from < last || statementEnds(text, last, from))) cause = -1;
+    const after = kKnockOns.has(m.name) ? cause : -1;
+    marks.push({ from, to: markEnd(text, from), severity: m.severity, kind: m.kind, line: m.line, column: m.column,
+      text: m.text, name: m.name, after });
+    if (cause < 0 && kCauses.has(m.name)) cause = marks.length - 1;
+    last = from;
+  });
+  return {
+    marks,
+    total: messages.length,
+    warnings: messages.filter((m) => m.kind === 'warning').length,
+    limit: messages.find((m) => m.kind === 'limit')?.text ?? '',
+  };
 }

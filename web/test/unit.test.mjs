@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { markEnd, offsetOf, placedMessages } from '../src/places.js';
+import { markEnd, marksOf, offsetOf, offsetsOf, placedMessages } from '../src/places.js';
+import { kindsOf, pieces } from '../src/kinds.js';
 import { LinkError, packLink, unpackLink } from '../src/link.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -115,4 +116,47 @@ test('the palette: text at least 4.5:1, borders and marks at least 3:1, light an
       assert.ok(contrast(colours[mark], colours.bg) >= 3, `--${mark} ${colours[mark]} on ${colours.bg}`);
     }
   }
+});
+
+test('many places at once give the offsets that each gives alone, in any order', () => {
+  const text = 'a = 1;\n\tcounter1 = 2;\r\nprint \u00e9(1\n\n\ufeffb';
+  const places = [];
+  for (let line = 1; line <= 6; ++line) for (let column = 1; column <= 20; column += 3) places.push({ line, column });
+  const shuffled = places.map((p, i) => places[(i * 17) % places.length]);
+  assert.deepEqual(offsetsOf(text, shuffled), shuffled.map((p) => offsetOf(text, p.line, p.column)));
+});
+
+test('the warnings that follow from one cause in its statement, and those that do not', () => {
+  const w = (place, name) => `tiny16:program.t16:${place}: warning: text [-W${name}]`;
+  const cases = [
+    // text, stderr lines, the index each mark follows from
+    ['PRINT (a + b) / 2.', [w('1:1', 'keyword-case'), w('1:7', 'assign'), w('1:13', 'stray-paren')], [-1, 0, 0]],
+    ['a_b = 3.', [w('1:2', 'unknown-char'), w('1:5', 'early-end')], [-1, 0]],
+    // A ';' ends the statement of the cause; one in a comment does not.
+    ['PRINT 1; print 1 ) .', [w('1:1', 'keyword-case'), w('1:7', 'assign'), w('1:18', 'stray-paren')], [-1, 0, -1]],
+    ["PRINT 1 ';' ) .", [w('1:1', 'keyword-case'), w('1:7', 'assign'), w('1:13', 'stray-paren')], [-1, 0, 0]],
+    // A warning of its own kind is no knock-on.
+    ['PRINT 70000.', [w('1:1', 'keyword-case'), w('1:7', 'big-number')], [-1, -1]],
+  ];
+  for (const [text, lines, after] of cases) {
+    const { marks, total, warnings } = marksOf(text, lines.join('\n'));
+    assert.deepEqual(marks.map((m) => m.after), after, text);
+    assert.deepEqual([total, warnings], [lines.length, lines.length], text);
+  }
+  const many = Array.from({ length: 10 }, (_, i) => w(`${i + 1}:7`, 'big-number')).join('\n');
+  const capped = marksOf('print 40000;\n'.repeat(10), many, 4);
+  assert.deepEqual([capped.marks.length, capped.total], [4, 10]);
+});
+
+test('the kinds of warning, as the README tells them, name every kind tiny16 has', () => {
+  const kinds = kindsOf(fs.readFileSync(path.join(here, '../../README.md'), 'utf8'));
+  const source = fs.readFileSync(path.join(here, '../../src/console/console.cpp'), 'utf8');
+  const names = /kWarningNames\[kWarningKinds\] = \{([^}]*)\}/.exec(source)[1].match(/"[a-z-]+"/g).map((n) => n.slice(1, -1));
+  assert.deepEqual(Object.keys(kinds).sort(), names.sort());
+  assert.deepEqual(kinds.group, {
+    wrong: '`print 2 * (3 + 4) + 5.`',
+    does: 'the rest of the expression goes inside the group, out to the end of the whole expression: 2 × 12 = 24',
+    right: '`print 5 + 2 * (3 + 4).`',
+  });
+  assert.deepEqual(pieces(kinds['unknown-char'].does).slice(0, 2), [['_', true], [' repeats the symbol before it, ', false]]);
 });

@@ -99,6 +99,14 @@ const kCap = 1 << 20;
 
 const byId = (id) => `[data-testid="${id}"]`;
 
+// The accessible name of an element, as far as this page gives names: its
+// aria-label, the text of what aria-labelledby names, its label, or its text.
+function accessibleName(e) {
+  const by = e.getAttribute('aria-labelledby');
+  if (by) return by.split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ').trim();
+  return (e.getAttribute('aria-label') || e.labels?.[0]?.textContent || e.textContent || '').trim();
+}
+
 function suite(engine) {
   let browser;
   let page;
@@ -124,6 +132,18 @@ function suite(engine) {
   }
 
   const text = (id) => page.$eval(byId(id), (e) => e.textContent);
+
+  // The visible element of role (a CSS selector) whose accessible name is name.
+  async function named(role, name) {
+    const handle = await page.evaluateHandle((r, n, f) => {
+      const nameOf = new Function(`return ${f}`)();
+      return [...document.querySelectorAll(r)].find((e) => e.getClientRects().length > 0 && nameOf(e) === n) ?? null;
+    }, role, name, accessibleName.toString());
+    const element = handle.asElement();
+    assert.ok(element, `a visible ${role} named "${name}"`);
+    return element;
+  }
+  const press = async (name) => (await named('button', name)).click();
   const source = () => page.evaluate(() => document.querySelector('.cm-content').innerText.replace(/\u00a0/g, ' '));
   const kept = () => page.evaluate(() => localStorage.getItem('tiny16.program'));
 
@@ -256,16 +276,22 @@ function suite(engine) {
     }
   });
 
-  test('the page: each example says what it shows, and a CR LF line end is a quiet mark', async () => {
+  test('the page: each example says what it shows, and a CR LF line end shows as nothing', async () => {
     await freshPage();
     const options = await page.$$eval(`${byId('examples')} option`, (os) => os.slice(1).map((o) => o.textContent));
     assert.equal(options.length, exampleNames.length);
     for (const o of options) assert.match(o, /^\w+: \S.{10,}/);
     const crlf = exampleNames.find((n) => read(path.join(examples, n)).includes('\r\n'));
     assert.ok(crlf, 'an example with CR LF line ends');
-    await page.select(byId('examples'), read(path.join(examples, crlf)));
-    assert.ok((await page.$$('.cm-quietChar')).length > 0);
+    const program = read(path.join(examples, crlf));
+    await page.select(byId('examples'), program);
+    const marks = await page.$$eval('.cm-crlf, .cm-quietChar', (ms) => ms.map((m) => [m.className, m.textContent, m.title]));
+    assert.deepEqual(marks, program.match(/\r\n/g).map(() => ['cm-crlf', '', 'CR LF line end']));
     assert.equal((await page.$$('.cm-specialChar')).length, 0);
+    // The carriage returns stay in the text; one that ends no line shows as a quiet arrow.
+    assert.equal(await page.evaluate(() => localStorage.getItem('tiny16.program')), program);
+    await setSource('print 1;\r print 2;\r\r\nprint 3.');
+    assert.deepEqual(await page.$$eval('.cm-quietChar, .cm-crlf', (ms) => ms.map((m) => m.textContent)), ['\u21b5', '\u21b5', '']);
   });
 
   test('the page: a divide error shows status 3 and keeps the output before it', async () => {
@@ -598,7 +624,7 @@ function suite(engine) {
     figure('keystroke to its warning mark, ms', engine, Math.round(await page.evaluate(() => window.markSeen)));
     assert.equal(await mark.evaluate((e) => e.textContent), '40000');
     assert.ok(await page.$('.cm-lint-marker-warning'), 'a mark in the gutter');
-    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    const listed = await page.$$eval(`${byId('problems')} li`, (bs) => bs.map((b) => b.textContent));
     assert.equal(listed.length, 1);
     assert.match(listed[0], /^2:7 warning: '40000' .*\[-Wbig-number\]$/);
     await mark.hover();
@@ -623,7 +649,7 @@ function suite(engine) {
     assert.equal(await text('console'), read(path.join(examples, 'groups.out')));
     await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-warning').length === 4);
     assert.deepEqual(await page.$$eval('.cm-lintRange-warning', (ms) => ms.map((m) => m.textContent)), ['(', '(', ')', '*']);
-    const listed = await page.$$eval(`${byId('problems')} button`, (bs) => bs.map((b) => b.textContent));
+    const listed = await page.$$eval(`${byId('problems')} li`, (bs) => bs.map((b) => b.textContent));
     assert.deepEqual(listed.map((l) => l.replace(/ warning: .*\[/, ' [')),
       ['2:9 [-Wgroup]', '3:10 [-Wgroup]', '5:7 [-Wstray-paren]', '7:11 [-Wwrap]']);
     if (process.env.TINY16_SCREENSHOT && engine === 'chromium') {
@@ -645,6 +671,7 @@ function suite(engine) {
       document.querySelector('[data-testid="download"]').click();
     }));
     assert.deepEqual(saved, ['output.txt', 'INPUT a[0] : 3 4\nINPUT b[1] : c[2] = 14\nPRINT 13\nSTOP\n\n\n']);
+    assert.equal(await text('status'), 'the output is downloaded as output.txt');
     await page.click(byId('clear'));
     assert.equal(await text('console'), '');
   });
@@ -662,6 +689,305 @@ function suite(engine) {
     }
   });
 
+  // ---- never lose work ----
+
+  test('the page: a shared program, edited, comes back edited after a reload', async () => {
+    await freshPage();
+    await replaceSource('print 1.');
+    await press('Share');
+    await page.waitForFunction(() => location.hash.startsWith('#p='));
+    await page.click('.cm-content');
+    await page.keyboard.press('End');
+    await page.keyboard.type(' print 2.');
+    // The first edit drops the link from the address bar.
+    await page.waitForFunction(() => location.hash === '');
+    await page.waitForFunction(() => localStorage.getItem('tiny16.program') === 'print 1. print 2.');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="yes"]');
+    assert.equal(await source(), 'print 1. print 2.');
+  });
+
+  test('the page: Back to a link asks before it replaces a program of one\'s own', async () => {
+    // Share print 1, share print 2, type print 3, Back: each edit dropped its
+    // link from the address bar, so Back names no program and nothing is replaced.
+    await freshPage();
+    const links = [];
+    for (const program of ['print 1.', 'print 2.']) {
+      await replaceSource(program);
+      await press('Share');
+      await page.waitForFunction(() => location.hash.startsWith('#p='));
+      links.push(await page.evaluate(() => location.hash));
+    }
+    await replaceSource('print 3.');
+    await page.goBack();
+    await sleep(300);
+    assert.equal(await source(), 'print 3.');
+    // Links opened in the tab, then an edit, then Back to the first: the page asks.
+    for (const [answer, kept] of [['Keep my program', 'print 3.'], ["Open the link's program", 'print 1.']]) {
+      await freshPage(links[0]);
+      await page.evaluate((h) => { location.hash = h; }, links[1]);
+      await page.waitForFunction(() => document.querySelector('.cm-content').innerText === 'print 2.');
+      await replaceSource('print 3.');
+      await page.goBack();
+      await page.waitForSelector(`${byId('ask')}:not([hidden])`);
+      assert.equal(await source(), 'print 3.');
+      await press(answer);
+      assert.equal(await source(), kept, answer);
+      assert.equal(await page.$eval(byId('ask'), (e) => e.hidden), true);
+      await page.waitForFunction((p) => localStorage.getItem('tiny16.program') === p, {}, kept);
+    }
+  });
+
+  // ---- layout and traps ----
+
+  test('the page: at 1280 by 800 the output stands beside the editor and its end in view', async () => {
+    await page.setViewport({ width: 1280, height: 800 });
+    try {
+      await setSource(`${'print 1;\n'.repeat(60)}print 2.`);
+      assert.equal(await text('status'), '');
+      assert.match(await page.$eval('.hint', (e) => e.textContent), /Write a program, then Run or Ctrl\+Enter/);
+      await press('Run');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      const [editorBox, consoleBox, runBox, statusBox] = await Promise.all(
+        [byId('source'), byId('console'), byId('run'), byId('status')].map(async (s) => (await page.$(s)).boundingBox()));
+      assert.ok(consoleBox.x >= editorBox.x + editorBox.width, 'the output beside the editor');
+      assert.ok(consoleBox.y + consoleBox.height <= 800, `the output ends at ${consoleBox.y + consoleBox.height}`);
+      assert.ok(Math.abs(statusBox.y + statusBox.height / 2 - (runBox.y + runBox.height / 2)) < runBox.height,
+        'the status beside Run');
+      assert.ok(statusBox.y + statusBox.height <= 800);
+      // The console shows its end: STOP.
+      assert.equal(await page.$eval(byId('console'), (e) => e.scrollTop + e.clientHeight >= e.scrollHeight - 2), true);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: on a phone a run brings the output into view and leaves the keyboard closed', async () => {
+    await page.setViewport({ width: 390, height: 800 });
+    try {
+      await setSource(`'a longer program'\n${'a = 1;\n'.repeat(30)}print 2.`);
+      await press('Run');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await sleep(100);
+      const box = await (await page.$(byId('console'))).boundingBox();
+      assert.ok(box.y < 800 && box.y + box.height > 0, `the output at ${box.y}`);
+      assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), false);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: Clear while a read waits keeps the input line, and the run goes on', async () => {
+    await freshPage();
+    await press('Run');
+    await typeAtPrompt('3');
+    await page.waitForFunction((s) => document.querySelector(s)?.getAttribute('aria-label') === 'INPUT b[1] :', {}, byId('stdin'));
+    await press('Clear');
+    assert.equal(await text('console'), '');
+    await typeAtPrompt('4');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), '4\nc[2] = 14\nPRINT 13\nSTOP\n\n\n');
+  });
+
+  test('the page: after Stop nothing more of the output is drawn', async () => {
+    await freshPage();
+    await setSource(kBigOutput);
+    await press('Run');
+    await page.waitForFunction((s) => document.querySelector(s).textContent.length > 50000, { polling: 10 }, byId('console'));
+    await press('Stop');
+    assert.equal(await text('status'), 'stopped');
+    const shown = (await text('console')).length;
+    await sleep(400);
+    assert.equal((await text('console')).length, shown);
+    assert.match(await text('console'), /\[stopped\]$/);
+  });
+
+  test('the page: an example chosen during a run is loaded, and the run ends', async () => {
+    await freshPage();
+    await press('Run');
+    await page.waitForSelector(byId('stdin'));
+    const program = read(path.join(examples, 'groups.t16'));
+    await page.select(byId('examples'), program);
+    await page.waitForFunction((p) => localStorage.getItem('tiny16.program') === p, {}, program);
+    assert.match(await text('status'), /^example groups/);
+    assert.equal(await page.$eval(byId('run'), (e) => e.disabled), false);
+  });
+
+  test('the page: a program over 1 MiB is refused and the last output stays', async () => {
+    await freshPage();
+    await replaceSource('print 5.');
+    await press('Run');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await setSource(`'${'x'.repeat(1 << 20)}' print 6.`);
+    await page.evaluate(() => { document.querySelector('[data-testid="console"]').dataset.before = 'yes'; });
+    await press('Run');
+    assert.match(await text('status'), /too long to run here/);
+    assert.equal(await page.$eval(byId('console'), (e) => e.dataset.before), 'yes');
+  });
+
+  test('the page: a run keeps running while keys typed into the editor are answered', async () => {
+    await freshPage();
+    await replaceSource('input a; print a.');
+    await press('Run');
+    await page.waitForSelector(byId('stdin'));
+    await page.click('.cm-content');
+    await page.keyboard.type('x');
+    assert.equal(await source(), 'input a; print a.');
+    await page.waitForFunction((s) => /cannot change while it runs/.test(document.querySelector(s).textContent), {}, byId('status'));
+  });
+
+  test('the page: the warnings found before a divide error stay after it', async () => {
+    await freshPage();
+    await replaceSource('a = 7 / 0;\nprint 70000.');
+    await page.waitForSelector('.cm-lintRange-warning');
+    await press('Run');
+    assert.equal(await finished(), 'exit status 3: divide error');
+    await sleep(100);
+    assert.equal(await page.$eval('.cm-lintRange-error.place', (e) => e.textContent), '/');
+    assert.deepEqual(await page.$$eval('.cm-lintRange-warning', (ms) => ms.map((m) => m.textContent)), ['70000']);
+  });
+
+  test('the page: a warning\'s tooltip on line 2 stays off the buttons', async () => {
+    await freshPage();
+    await replaceSource('a = 1;\nprint 40000.');
+    const mark = await page.waitForSelector('.cm-lintRange-warning');
+    await mark.hover();
+    const tip = await (await page.waitForSelector('.cm-tooltip-lint')).boundingBox();
+    const buttons = await page.$$eval('.buttons button', (bs) => bs.map((b) => b.getBoundingClientRect().toJSON()));
+    for (const b of buttons) {
+      const apart = tip.x >= b.right || tip.x + tip.width <= b.left || tip.y >= b.bottom || tip.y + tip.height <= b.top;
+      assert.ok(apart, `the tooltip ${JSON.stringify(tip)} covers a button ${JSON.stringify(b)}`);
+    }
+  });
+
+  // ---- warnings that teach ----
+
+  test('the page: a warning\'s name tells what happened and what to write instead', async () => {
+    await freshPage();
+    await replaceSource('a = 1;\nprint 70000.');
+    await page.waitForSelector(`${byId('problems')} li`);
+    await press('[-Wbig-number]');
+    const about = await page.$eval(byId('about'), (e) => (e.hidden ? null : e.innerText));
+    assert.match(about, /\[-Wbig-number\]/);
+    assert.match(about, /What happened: a number keeps its low 16 bits: 4464/);
+    assert.match(about, /What to write instead: print 7000\./);
+    await press('Close');
+    assert.equal(await page.$eval(byId('about'), (e) => e.hidden), true);
+  });
+
+  test('the page: F8 and Shift+F8 go from warning to warning, and the count is announced', async () => {
+    await freshPage();
+    await replaceSource('print 40000;\nprint 1;\nprint 50000;\nprint 60000.');
+    await page.waitForFunction((s) => /^3 warnings/.test(document.querySelector(s).textContent), {}, byId('count'));
+    assert.equal(await page.$eval(byId('count'), (e) => e.getAttribute('role')), 'status');
+    const line = () => page.evaluate(() => {
+      const node = document.getSelection().anchorNode;
+      const at = (node.nodeType === Node.TEXT_NODE ? node.parentElement : node).closest('.cm-line');
+      return [...document.querySelectorAll('.cm-line')].indexOf(at) + 1;
+    });
+    await page.click('h1');
+    await page.keyboard.press('F8');
+    const first = await line();
+    await page.keyboard.press('F8');
+    const second = await line();
+    await chord('Shift', 'F8');
+    const back = await line();
+    // From the end of the text F8 goes round to the first.
+    assert.deepEqual([first, second, back], [1, 3, 1]);
+  });
+
+  test('the page: warnings that follow from one cause are shown as such', async () => {
+    await freshPage();
+    await replaceSource('PRINT (a + b) / 2.');
+    await page.waitForFunction((s) => document.querySelectorAll(`${s} li`).length === 3, {}, byId('problems'));
+    const listed = await page.$$eval(`${byId('problems')} li`, (ls) => ls.map((l) => [l.className, l.textContent]));
+    assert.match(listed[0][1], /^1:1 warning: 'PRINT' is a name/);
+    assert.equal(listed[0][0], '');
+    for (const [cls, line] of listed.slice(1)) {
+      assert.equal(cls, 'follows');
+      assert.match(line, /^1:\d+ knock-on: follows from the warning at 1:1: /);
+    }
+    assert.match(await text('count'), /^3 warnings/);
+  });
+
+  // Twenty thousand lines that each warn: the list shows its first few
+  // hundred, and a key typed at the end is marked without freezing the page.
+  test('the page: 20,000 warnings while typing: a short list, a mark soon, no long pause', async () => {
+    await freshPage();
+    await setSource(`${'print 40000;\n'.repeat(20000)}print 4000.`);
+    await page.waitForFunction((s) => /^20000 warnings/.test(document.querySelector(s).textContent),
+      { timeout: 20000 }, byId('count'));
+    assert.equal(await page.$$eval(`${byId('problems')} li`, (ls) => ls.length), 301);
+    assert.equal(await page.$eval(`${byId('problems')} li.more`, (e) => e.textContent), '19700 more');
+    await page.click('.cm-content');
+    await chord('Control', 'End');
+    await page.keyboard.press('ArrowLeft');
+    await page.evaluate(() => {
+      window.longest = 0;
+      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.longest = Math.max(window.longest, e.duration);
+        }).observe({ type: 'longtask' });
+      } else {
+        window.longest = null;
+      }
+      window.markSeen = null;
+      document.querySelector('.cm-content').addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, { once: true });
+      const count = document.querySelector('[data-testid="count"]');
+      new MutationObserver((_, observer) => {
+        if (/^20001 warnings/.test(count.textContent)) {
+          window.markSeen = performance.now() - window.keyAt;
+          observer.disconnect();
+        }
+      }).observe(count, { subtree: true, childList: true, characterData: true });
+    });
+    await page.keyboard.type('0');
+    await page.waitForFunction(() => window.markSeen !== null, { timeout: 20000 });
+    const [seen, longest] = await page.evaluate(() => [window.markSeen, window.longest]);
+    figure('keystroke to its mark on a 20,000-line program, ms', engine, Math.round(seen));
+    figure('longest main-thread task while typing on a 20,000-line program, ms', engine,
+      longest === null ? 'not measured: no Long Tasks API' : longest || 'none of 50 ms or more');
+    assert.ok(seen < 5000, `the mark came after ${seen} ms`);
+  });
+
+  test('the page: a run with 100,000 warnings reaches its status, and the page answers', async () => {
+    await freshPage();
+    await setSource(`${'a=200*200;'.repeat(100000)}print 1.`);
+    await page.evaluate(() => {
+      window.longest = { task: 0, gap: 0 };
+      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
+        }).observe({ type: 'longtask' });
+      } else {
+        window.longest.task = null;
+      }
+      let last = performance.now();
+      setInterval(() => {
+        const now = performance.now();
+        window.longest.gap = Math.max(window.longest.gap, now - last);
+        last = now;
+      }, 10);
+      document.querySelector('[data-testid="run"]').addEventListener('click', () => { window.ranAt = performance.now(); });
+      new MutationObserver((_, observer) => {
+        if (/^exit status/.test(document.querySelector('[data-testid="status"]').textContent)) {
+          window.endedAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document.querySelector('[data-testid="status"]'), { childList: true, characterData: true, subtree: true });
+    });
+    await press('Run');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await page.waitForFunction((s) => /^100000 warnings/.test(document.querySelector(s).textContent), {}, byId('count'));
+    const [took, longest] = await page.evaluate(() => [window.endedAt - window.ranAt, window.longest]);
+    figure('a run with 100,000 warnings, Run to its status, ms', engine, Math.round(took));
+    figure('longest main-thread task during it, ms', engine,
+      longest.task === null ? 'not measured: no Long Tasks API' : Math.round(longest.task) || 'none of 50 ms or more');
+    figure('longest gap of a 10 ms timer during it, ms', engine, Math.round(longest.gap));
+    assert.equal(await page.$eval(`${byId('problems')} li.more`, (e) => e.textContent), '99700 more');
+    assert.ok(longest.gap < 2000, `the page did not answer for ${longest.gap} ms`);
+  });
+
   test('the page: opened from disk, it says how to serve it', async () => {
     await page.goto(`file://${site}/index.html`);
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
@@ -677,10 +1003,12 @@ function suite(engine) {
     await sleep(300);
     page.off('response', seen);
     assert.deepEqual(missing, []);
-    const nameless = await page.$$eval('button, select, textarea, input, [role=log]', (es) => es
-      .filter((e) => !(e.getAttribute('aria-label') || e.textContent.trim() || e.labels?.length))
-      .map((e) => e.outerHTML.slice(0, 60)));
+    const nameless = await page.$$eval('button, select, textarea, input, [role=log], [role=status]', (es, f) => {
+      const nameOf = new Function(`return ${f}`)();
+      return es.filter((e) => e.getAttribute('role') !== 'status' && !nameOf(e)).map((e) => e.outerHTML.slice(0, 60));
+    }, accessibleName.toString());
     assert.deepEqual(nameless, []);
+    assert.equal(await (await named('[role=log]', 'Output')).evaluate((e) => e.dataset.testid), 'console');
   });
 }
 
