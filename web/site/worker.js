@@ -166,38 +166,50 @@ onmessage = async (event) => {
   // For the page, standard error is gathered for the marks, and its lines
   // of warnings and notes stay out of what goes to the console. In a walk
   // through a run its lines that begin with "{" are the trace's events, of
-  // which the first message.trace are kept.
+  // which the first message.trace are kept. A write may hold many lines, or
+  // part of one.
   const errors = [];
-  let line = [];
+  let open = [];  // the start of a line not yet ended
   const cap = message.trace || 0;
   const decoder = new TextDecoder();
   eventsKept = eventsMore = 0;
+  const line = (bytes) => {
+    if (cap && bytes[0] === 0x7b) {
+      if (eventsKept < cap) {
+        events.push(JSON.parse(decoder.decode(bytes)));
+        eventsKept += 1;
+        if (events.length >= 4096) flush();
+      } else {
+        eventsMore += 1;
+      }
+    } else if (!isMarkOnly(bytes)) {
+      queue(2, bytes.slice());
+    }
+  };
   const r = await runMain(message.source, message.args || ['program.t16'], (fd, bytes) => {
     if (fd !== 2 || !(message.marks || cap)) {
       queue(fd, bytes);
       return;
     }
     if (message.marks) errors.push(bytes);
-    line.push(bytes);
-    if (bytes[bytes.length - 1] !== 0x0a) return;
-    const whole = line.length === 1 ? line[0] : joined(line);
-    line = [];
-    if (cap && whole[0] === 0x7b) {
-      if (eventsKept < cap) {
-        events.push(JSON.parse(decoder.decode(whole)));
-        eventsKept += 1;
-        if (events.length >= 4096) flush();
+    let start = 0;
+    for (let end = bytes.indexOf(0x0a); end >= 0; end = bytes.indexOf(0x0a, start)) {
+      const piece = bytes.subarray(start, end + 1);
+      if (open.length > 0) {
+        open.push(piece);
+        line(joined(open));
+        open = [];
       } else {
-        eventsMore += 1;
+        line(piece);
       }
-    } else if (!isMarkOnly(whole)) {
-      queue(2, whole.slice());
+      start = end + 1;
     }
+    if (start < bytes.length) open.push(bytes.subarray(start));
   }, () => {
     flush();
     postMessage({ type: 'waiting' });
   });
-  if (line.length > 0) queue(2, joined(line));
+  if (open.length > 0) line(joined(open));
   flush();
   if (r.failed !== undefined) postMessage({ type: 'failed', text: r.failed });
   else {

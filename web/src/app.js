@@ -485,8 +485,9 @@ function run({ trace = false } = {}) {
   worker.onmessageerror = () => finish('the run failed: a message from the worker could not be read');
   // Prepared input is standard input as a file gives it, its end the end of
   // input; without it, the console asks at each read.
-  // A walk through the run reads the box first and then asks at the prompt.
-  const stdin = encoder.encode(inputAhead.value);
+  // A walk through the run reads the box first, as lines, and then asks at the prompt.
+  const ahead = inputAhead.value;
+  const stdin = encoder.encode(trace && ahead !== '' && !ahead.endsWith('\n') ? `${ahead}\n` : ahead);
   worker.postMessage(trace
     ? { type: 'run', source, args: kTraceArgs, stdin, stdinEnded: false, trace: kStepCap }
     : { type: 'run', source, args: kRunArgs, stdin, stdinEnded: stdin.length > 0, marks: true });
@@ -633,7 +634,7 @@ function traced(events, more, done = false) {
   } else if (done && !s.events.some((e) => e.event === 'trace')) {
     parts.note.textContent = 'this build of tiny16 gives no trace of a run';
   }
-  if (first && s.events.length > 0) goStep(Math.min(1, s.stops.length - 1));
+  if (first && s.events.length > 0) goStep(0);
   else draw();
 }
 

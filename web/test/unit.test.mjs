@@ -150,8 +150,10 @@ test('the warnings that follow from one cause in its statement, and those that d
 
 test('the kinds of warning, as the README tells them, name every kind tiny16 has', () => {
   const kinds = kindsOf(fs.readFileSync(path.join(here, '../../README.md'), 'utf8'));
-  const source = fs.readFileSync(path.join(here, '../../src/console/console.cpp'), 'utf8');
-  const names = /kWarningNames\[kWarningKinds\] = \{([^}]*)\}/.exec(source)[1].match(/"[a-z-]+"/g).map((n) => n.slice(1, -1));
+  const source = fs.readFileSync(path.join(here, '../../src/console/warning_kinds.h'), 'utf8');
+  const table = /kWarningTable\[\] = \{([^;]*)\};/.exec(source)[1];
+  const names = [...table.matchAll(/\{"([a-z-]+)",/g)].map((m) => m[1]);
+  assert.equal(names.length, 16);
   assert.deepEqual(Object.keys(kinds).sort(), names.sort());
   assert.deepEqual(kinds.group, {
     wrong: '`print 2 * (3 + 4) + 5.`',

@@ -83,10 +83,10 @@ const read = (file) => fs.readFileSync(file).toString('latin1');
 const exampleNames = fs.readdirSync(examples).filter((f) => f.endsWith('.t16')).sort();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function natively(source, stdin) {
+function natively(source, stdin, args = ['program.t16']) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tiny16-web-'));
   fs.writeFileSync(path.join(dir, 'program.t16'), Buffer.from(source, 'latin1'));
-  const r = spawnSync(native, ['program.t16'], { cwd: dir, input: Buffer.from(stdin, 'latin1') });
+  const r = spawnSync(native, args, { cwd: dir, input: Buffer.from(stdin, 'latin1') });
   fs.rmSync(dir, { recursive: true });
   return { stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1'), status: r.status };
 }
@@ -986,6 +986,134 @@ function suite(engine) {
     figure('longest gap of a 10 ms timer during it, ms', engine, Math.round(longest.gap));
     assert.equal(await page.$eval(`${byId('problems')} li.more`, (e) => e.textContent), '99700 more');
     assert.ok(longest.gap < 2000, `the page did not answer for ${longest.gap} ms`);
+  });
+
+  // ---- the stepper ----
+
+  test('window.tiny16.trace gives the events that tiny16 --trace=json writes', async () => {
+    for (const [program, stdin] of [
+      [read(path.join(examples, 'walk.t16')), ''],
+      [read(path.join(examples, 'sum.t16')), '3\n4\n'],
+      ['input a; input b.', 'x'],
+      ['a_b = 3;\tprint a * 200 * 200.', ''],
+      ['a = 7; print a / 0.', ''],
+      ['print 1. print 2.', ''],
+      ['a = 1 ) + 2; print (1 - (2) * 3.', ''],
+    ]) {
+      const expected = natively(program, stdin, ['--trace=json', 'program.t16']).stderr.split('\n')
+        .filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+      assert.ok(expected.length > 2, program);
+      const traced = await page.evaluate((p, i) => window.tiny16.trace(p, i), program, stdin);
+      assert.deepEqual(traced, expected, program.slice(0, 30));
+    }
+  });
+
+  // The walk example: 2 * (3 + 4) + 5, where the group's value, 7, is
+  // parked and then read back by the ')' of the next statement.
+  test('the page: Step walks through 2 * (3 + 4) + 5, forward and back', async () => {
+    await freshPage();
+    const program = read(path.join(examples, 'walk.t16'));
+    await page.select(byId('examples'), program);
+    await press('Step');
+    await page.waitForSelector(`${byId('stepper')}:not([hidden])`);
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    const now = () => text('step-now');
+    const state = () => page.evaluate(() => {
+      const stepper = document.querySelector('[data-testid="stepper"]');
+      return {
+        stack: [...stepper.querySelectorAll('[aria-label="Call stack"] li')].map((l) => l.textContent),
+        variables: [...stepper.querySelectorAll('[aria-label="Variables"] tbody tr')]
+          .map((r) => [...r.cells].map((c) => c.textContent).join(' ')),
+        group: stepper.querySelector('[aria-label="Group value"]').textContent,
+        output: stepper.querySelector('[aria-label="Output up to this step"]').textContent,
+        symbol: document.querySelector('.cm-stepSymbol')?.textContent ?? null,
+      };
+    });
+    // By expressions: the first stop is the start, then 3 + 4.
+    assert.equal(await (await named('select', 'Step by')).evaluate((e) => e.value), 'expression');
+    assert.match(await now(), /^Step 1 of \d+: the run starts$/);
+    await press('Step');
+    assert.match(await now(), /^Step 2 of \d+: 3 \+ 4 is 7$/);
+    let s = await state();
+    assert.deepEqual(s.stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul, value so far 2, waits on *', 'Operand',
+      'Expr, value so far 7']);
+    assert.equal(s.symbol, ')');
+    await press('Step');
+    assert.match(await now(), /: the group value is 7$/);
+    assert.equal((await state()).group, '7');
+    await press('Step');
+    assert.match(await now(), /: 7 \+ 5 is 12$/);
+    await press('Step');
+    assert.match(await now(), /: 2 \* 12 is 24$/);
+    await press('Step');
+    s = await state();
+    assert.match(await now(), /: x\[0\] = 24$/);
+    assert.deepEqual(s.variables, ['0 x 24 (just changed)']);
+    assert.equal(s.output, 'x[0] = 24\n');
+    // Back, and the keys while the stepper has focus.
+    await press('Back');
+    assert.match(await now(), /: 2 \* 12 is 24$/);
+    assert.equal((await state()).output, '');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.match(await now(), /: 7 \* 2 is 14$/);
+    assert.equal((await state()).group, '7');
+    await press('To end');
+    s = await state();
+    assert.match(await now(), /the run ends with status 0$/);
+    assert.equal(s.output, read(path.join(examples, 'walk.out')));
+    assert.deepEqual(s.variables, ['0 x 24']);
+    await page.keyboard.press('Home');
+    assert.match(await now(), /^Step 1 of \d+: the run starts$/);
+    await press('To start');
+    assert.match(await now(), /^Step 1 of /);
+    // A step by symbols: the slider goes over every one.
+    await page.select('[aria-label="Step by"]', 'symbol');
+    const slider = await named('input', 'Steps');
+    const max = Number(await slider.evaluate((e) => e.max));
+    await slider.evaluate((e) => { e.value = '3'; e.dispatchEvent(new Event('input', { bubbles: true })); });
+    assert.match(await now(), /^Step 4 of (\d+): reads SCONST 2 at 2:5$/);
+    assert.equal((await state()).symbol, '2');
+    assert.equal(max + 1, Number(/of (\d+)/.exec(await now())[1]));
+    assert.equal(await page.$eval(byId('step-now'), (e) => e.getAttribute('aria-live')), 'polite');
+    // An edit closes the stepper.
+    await page.click('.cm-content');
+    await page.keyboard.type(' ');
+    await page.waitForSelector(`${byId('stepper')}[hidden]`);
+    assert.equal(await page.$('.cm-stepSymbol'), null);
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('the page: the stepper reads the standard input box first, then asks at the prompt', async () => {
+    await freshPage();
+    await replaceSource('input a; input b; print a + b.');
+    await page.click('details.ahead summary');
+    await page.type(byId('input-ahead'), '3');
+    await press('Step');
+    await typeAtPrompt('4');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('To end');
+    const output = await page.$eval('[aria-label="Output up to this step"]', (e) => e.textContent);
+    assert.equal(output, 'INPUT a[0] : INPUT b[1] : PRINT 7\nSTOP\n\n\n');
+    await page.select('[aria-label="Step by"]', 'statement');
+    await press('To start');
+    await press('Step');
+    assert.match(await text('step-now'), /: reads 3 into a\[0\]$/);
+    await press('Step');
+    assert.match(await text('step-now'), /: reads 4 into b\[1\]$/);
+    assert.deepEqual(await page.$$eval('[aria-label="Variables"] tbody tr', (rs) => rs.map((r) => r.textContent)),
+      ['0a3', '1b4 (just changed)']);
+  });
+
+  test('the page: a run of more steps than the stepper holds says so', async () => {
+    await freshPage();
+    await setSource(`${'a = 1;'.repeat(20000)}print 2.`);
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await page.waitForFunction((s) => document.querySelector(s).textContent !== '', {}, byId('step-note'));
+    assert.match(await text('step-note'), /^this run has \d+ steps: the stepper holds the first 200000$/);
+    await press('To end');
+    assert.match(await text('step-now'), /^Step \d+ of \d+: /);
   });
 
   test('the page: opened from disk, it says how to serve it', async () => {
