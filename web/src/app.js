@@ -140,6 +140,7 @@ function diagnosticsOf(marks) {
       source: `${m.line}:${m.column}`,
       message: `${follows}${note}${m.text}${m.name ? ` [${m.name}]` : ''}`,
       markClass: m.severity === 'error' ? 'place' : undefined,
+      actions: kKinds[m.name.slice(2)] ? [{ name: 'What it means', apply: () => showKind(m.name) }] : undefined,
       name: m.name,
       follows: cause ? `${cause.line}:${cause.column}` : '',
     };

@@ -147,6 +147,27 @@ function suite(engine) {
   const source = () => page.evaluate(() => document.querySelector('.cm-content').innerText.replace(/\u00a0/g, ' '));
   const kept = () => page.evaluate(() => localStorage.getItem('tiny16.program'));
 
+  // The longest main-thread task from now on (Long Tasks, where the engine has
+  // them; they report only tasks of 50 ms or more) and the longest gap between
+  // ticks of a 10 ms timer, in window.longest.
+  const watchMainThread = () => page.evaluate(() => {
+    window.longest = { task: 0, gap: 0 };
+    if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
+      }).observe({ type: 'longtask' });
+    } else {
+      window.longest.task = null;
+    }
+    let last = performance.now();
+    window.ticking = setInterval(() => {
+      const now = performance.now();
+      window.longest.gap = Math.max(window.longest.gap, now - last);
+      last = now;
+    }, 10);
+  });
+  const longestTask = (task) => (task === null ? 'not measured: no Long Tasks API' : Math.round(task) || 'none of 50 ms or more');
+
   async function finished() {
     await page.waitForFunction((s) => /^(exit status|stopped|the run failed)/.test(document.querySelector(s).textContent),
       { timeout: 20000 }, byId('status'));
@@ -557,30 +578,13 @@ function suite(engine) {
   test('the page: responsive while a 1 MB output arrives, and Stop answers at once', async () => {
     await freshPage();
     await setSource(kBigOutput);
-    const watch = () => page.evaluate(() => {
-      window.longest = { task: 0, gap: 0 };
-      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
-        new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
-        }).observe({ type: 'longtask' });
-      } else {
-        window.longest.task = null;
-      }
-      let last = performance.now();
-      window.ticking = setInterval(() => {
-        const now = performance.now();
-        window.longest.gap = Math.max(window.longest.gap, now - last);
-        last = now;
-      }, 10);
-    });
-    await watch();
+    await watchMainThread();
     await page.click(byId('run'));
     assert.equal(await finished(), 'exit status 0: ran to its end');
     await sleep(100);
     const longest = await page.evaluate(() => window.longest);
     // Long Tasks reports only tasks of 50 ms or more; Firefox has no such entries.
-    figure('longest main-thread task during a 1 MB output, ms', engine,
-      longest.task === null ? 'not measured: no Long Tasks API' : longest.task || 'none of 50 ms or more');
+    figure('longest main-thread task during a 1 MB output, ms', engine, longestTask(longest.task));
     figure('longest gap of a 10 ms timer during a 1 MB output, ms', engine, Math.round(longest.gap));
     assert.ok(longest.gap < 1000, `the page did not answer for ${longest.gap} ms`);
 
@@ -922,15 +926,8 @@ function suite(engine) {
     await page.click('.cm-content');
     await chord('Control', 'End');
     await page.keyboard.press('ArrowLeft');
+    await watchMainThread();
     await page.evaluate(() => {
-      window.longest = 0;
-      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
-        new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) window.longest = Math.max(window.longest, e.duration);
-        }).observe({ type: 'longtask' });
-      } else {
-        window.longest = null;
-      }
       window.markSeen = null;
       document.querySelector('.cm-content').addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, { once: true });
       const count = document.querySelector('[data-testid="count"]');
@@ -945,29 +942,16 @@ function suite(engine) {
     await page.waitForFunction(() => window.markSeen !== null, { timeout: 20000 });
     const [seen, longest] = await page.evaluate(() => [window.markSeen, window.longest]);
     figure('keystroke to its mark on a 20,000-line program, ms', engine, Math.round(seen));
-    figure('longest main-thread task while typing on a 20,000-line program, ms', engine,
-      longest === null ? 'not measured: no Long Tasks API' : longest || 'none of 50 ms or more');
+    figure('longest main-thread task while typing on a 20,000-line program, ms', engine, longestTask(longest.task));
+    figure('longest gap of a 10 ms timer while typing on a 20,000-line program, ms', engine, Math.round(longest.gap));
     assert.ok(seen < 5000, `the mark came after ${seen} ms`);
   });
 
   test('the page: a run with 100,000 warnings reaches its status, and the page answers', async () => {
     await freshPage();
     await setSource(`${'a=200*200;'.repeat(100000)}print 1.`);
+    await watchMainThread();
     await page.evaluate(() => {
-      window.longest = { task: 0, gap: 0 };
-      if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
-        new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) window.longest.task = Math.max(window.longest.task, e.duration);
-        }).observe({ type: 'longtask' });
-      } else {
-        window.longest.task = null;
-      }
-      let last = performance.now();
-      setInterval(() => {
-        const now = performance.now();
-        window.longest.gap = Math.max(window.longest.gap, now - last);
-        last = now;
-      }, 10);
       document.querySelector('[data-testid="run"]').addEventListener('click', () => { window.ranAt = performance.now(); });
       new MutationObserver((_, observer) => {
         if (/^exit status/.test(document.querySelector('[data-testid="status"]').textContent)) {
@@ -981,8 +965,7 @@ function suite(engine) {
     await page.waitForFunction((s) => /^100000 warnings/.test(document.querySelector(s).textContent), {}, byId('count'));
     const [took, longest] = await page.evaluate(() => [window.endedAt - window.ranAt, window.longest]);
     figure('a run with 100,000 warnings, Run to its status, ms', engine, Math.round(took));
-    figure('longest main-thread task during it, ms', engine,
-      longest.task === null ? 'not measured: no Long Tasks API' : Math.round(longest.task) || 'none of 50 ms or more');
+    figure('longest main-thread task during it, ms', engine, longestTask(longest.task));
     figure('longest gap of a 10 ms timer during it, ms', engine, Math.round(longest.gap));
     assert.equal(await page.$eval(`${byId('problems')} li.more`, (e) => e.textContent), '99700 more');
     assert.ok(longest.gap < 2000, `the page did not answer for ${longest.gap} ms`);
