@@ -604,6 +604,7 @@ function openStepper(text) {
   stepping = { text, events: [], offsets: [], stops: [], stop: -1, replay: null, more: 0, done: false };
   stepping.replay = new Replay(stepping.events);
   stepper.hidden = false;
+  document.body.classList.add('stepping');
   parts.note.textContent = '';
   draw();
 }
@@ -613,6 +614,7 @@ function closeStepper(byHand = false) {
   if (byHand && running()) stop();
   stepping = null;
   stepper.hidden = true;
+  document.body.classList.remove('stepping');
   editor.dispatch({ effects: setStepMark.of(null) });
   if (byHand) $('step').focus();
 }
@@ -684,7 +686,15 @@ function draw(moved = false) {
   if (symbol && symbol.from >= 0 && symbol.from <= editor.state.doc.length) {
     const to = Math.max(Math.min(markEnd(s.text, symbol.from), editor.state.doc.length), symbol.from);
     editor.dispatch({ effects: setStepMark.of(to > symbol.from ? { from: symbol.from, to } : null),
-      ...(moved ? { selection: { anchor: symbol.from }, scrollIntoView: true } : {}) });
+      ...(moved ? { selection: { anchor: symbol.from } } : {}) });
+    // The editor scrolls to the symbol; the page stays where the learner steps.
+    if (moved) {
+      const block = editor.lineBlockAt(symbol.from);
+      const box = editor.scrollDOM;
+      if (block.top < box.scrollTop || block.bottom > box.scrollTop + box.clientHeight) {
+        box.scrollTop = Math.max(0, block.top - box.clientHeight / 3);
+      }
+    }
   } else {
     editor.dispatch({ effects: setStepMark.of(null) });
   }

@@ -9,6 +9,7 @@
 export const kStepCap = 200000;  // events of one run that the page holds
 
 const kOperators = { Mul: ['*', '/'], Expr: ['+', '-'] };
+const kValued = new Set(['Expr', 'Mul', 'Operand']);  // the routines that give a value
 const kSymbolOperator = { SADD: '+', SSUB: '-', SMUL: '*', SDIV: '/' };
 
 // The events a step goes to, by how far a step goes: a statement (what it
@@ -71,7 +72,7 @@ export class Replay {
       case 'leave': {
         this.frames.pop();
         const parent = this.frames[this.frames.length - 1];
-        if (parent && e.value !== undefined) {
+        if (parent && e.value !== undefined && kValued.has(parent.rule)) {
           if (parent.waits === '') parent.value = e.value;
           this.waitOn(parent);
         }

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { markEnd, marksOf, offsetOf, offsetsOf, placedMessages } from '../src/places.js';
 import { kindsOf, pieces } from '../src/kinds.js';
+import { describe, Replay, stopsOf } from '../src/stepper.js';
 import { LinkError, packLink, unpackLink } from '../src/link.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -161,4 +162,47 @@ test('the kinds of warning, as the README tells them, name every kind tiny16 has
     right: '`print 5 + 2 * (3 + 4).`',
   });
   assert.deepEqual(pieces(kinds['unknown-char'].does).slice(0, 2), [['_', true], [' repeats the symbol before it, ', false]]);
+});
+
+// The trace of "x = 2 * (3 + 4) + 5;\nprint ) * 2.", as tiny16 --trace=json
+// writes it (the browser tests hold it against the binary).
+const walk = fs.readFileSync(path.join(here, 'walk.trace.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+
+test('a step goes to the next statement, expression or symbol', () => {
+  const said = (by) => stopsOf(walk, by).map((i) => describe(walk[i]));
+  assert.deepEqual(said('statement'), ['the run starts', 'x[0] = 24', 'prints 14', 'the run ends with status 0']);
+  assert.deepEqual(said('expression'), ['the run starts', '3 + 4 is 7', 'the group value is 7', '7 + 5 is 12',
+    '2 * 12 is 24', 'x[0] = 24', '7 * 2 is 14', 'prints 14', 'the run ends with status 0']);
+  const symbols = said('symbol');
+  assert.equal(symbols.length, walk.filter((e) => e.event === 'symbol').length + 2);
+  assert.deepEqual(symbols.slice(1, 4), ['reads SID x at 1:1', 'reads SASSIGN at 1:3', 'reads SCONST 2 at 1:5']);
+});
+
+test('the replay of a trace: the routines open, their values and operators, the variables, the output', () => {
+  const stops = stopsOf(walk, 'expression');
+  const at = (k) => {
+    const r = new Replay(walk).to(stops[k]);
+    return {
+      stack: r.frames.map((f) => `${f.rule}${f.value === null ? '' : ` ${f.value}`}${f.waits ? ` ${f.waits}` : ''}`),
+      variables: [...r.variables].map(([i, v]) => `${i} ${v.name} ${v.value}`),
+      changed: r.changed, group: r.group, output: r.output, symbol: r.symbol?.symbol,
+    };
+  };
+  // 3 + 4: the Mul of 2 waits on its "*", the group's Expr has 7 so far.
+  assert.deepEqual(at(1), { stack: ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul 2 *', 'Operand', 'Expr 7'],
+    variables: ['0 x 0'], changed: -1, group: 0, output: '', symbol: 'RPAIR' });
+  assert.equal(at(2).group, 7);
+  // After the ")" the rest of the sum is a further Expr inside the group.
+  assert.deepEqual(at(3).stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul 2 *', 'Operand', 'Expr 7', 'Expr 12']);
+  assert.deepEqual(at(4).stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul 24']);
+  assert.deepEqual(at(5), { stack: ['Program', 'StatSeq', 'Stat'], variables: ['0 x 24'], changed: 0, group: 7,
+    output: 'x[0] = 24\n', symbol: 'SSEMICOLON' });
+  // The ")" that opens the print reads back the group value of the statement before.
+  assert.deepEqual(at(6).stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul 14']);
+  assert.deepEqual(at(8), { stack: [], variables: ['0 x 24'], changed: 0, group: 7,
+    output: 'x[0] = 24\nPRINT 14\nSTOP\n\n\n', symbol: 'SEOF' });
+  // Back is the same as a replay from the start.
+  const r = new Replay(walk).to(stops[8]);
+  r.to(stops[3]);
+  assert.deepEqual(r.frames, new Replay(walk).to(stops[3]).frames);
 });

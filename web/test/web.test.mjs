@@ -989,6 +989,9 @@ function suite(engine) {
       const traced = await page.evaluate((p, i) => window.tiny16.trace(p, i), program, stdin);
       assert.deepEqual(traced, expected, program.slice(0, 30));
     }
+    // The trace that the unit tests replay is the binary's.
+    const fixture = fs.readFileSync(path.join(root, 'web/test/walk.trace.jsonl'), 'latin1');
+    assert.equal(natively('x = 2 * (3 + 4) + 5;\nprint ) * 2.', '', ['--trace=json', 'program.t16']).stderr, fixture);
   });
 
   // The walk example: 2 * (3 + 4) + 5, where the group's value, 7, is
@@ -1021,6 +1024,7 @@ function suite(engine) {
     assert.deepEqual(s.stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul, value so far 2, waits on *', 'Operand',
       'Expr, value so far 7']);
     assert.equal(s.symbol, ')');
+    const scrolled = await page.evaluate(() => scrollY);
     await press('Step');
     assert.match(await now(), /: the group value is 7$/);
     assert.equal((await state()).group, '7');
@@ -1033,6 +1037,8 @@ function suite(engine) {
     assert.match(await now(), /: x\[0\] = 24$/);
     assert.deepEqual(s.variables, ['0 x 24 (just changed)']);
     assert.equal(s.output, 'x[0] = 24\n');
+    // The editor shows the symbol; the page stays where the learner steps.
+    assert.equal(await page.evaluate(() => scrollY), scrolled);
     // Back, and the keys while the stepper has focus.
     await press('Back');
     assert.match(await now(), /: 2 \* 12 is 24$/);
