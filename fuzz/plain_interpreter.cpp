@@ -92,8 +92,10 @@ void operatorAtLevel(char op) {
 
 bool tracing;
 
-void event(const std::string& fields) {
-  if (tracing) run.err += "{\"event\":" + fields + "}\n";
+// The fields of an event are made only for a trace.
+template <typename Fields>
+void event(Fields fields) {
+  if (tracing) run.err += "{\"event\":" + fields() + "}\n";
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -110,7 +112,7 @@ void put(const char* text) { run.out += text; }
 [[noreturn]] void endEarly(int status, const char* message) {
   run.err += message;
   run.status = status;
-  event(quoted("end") + ",\"status\":" + number(status));
+  event([&] { return quoted("end") + ",\"status\":" + number(status); });
   std::longjmp(run_end, 1);
 }
 
@@ -167,20 +169,26 @@ std::string placeFields() {
 }
 
 void enter(PlainRule r) {
-  event(quoted("enter") + ",\"rule\":" + quoted(kRuleNames[r]) + placeFields());
+  event([&] { return quoted("enter") + ",\"rule\":" + quoted(kRuleNames[r]) + placeFields(); });
 }
-void leave(PlainRule r) { event(quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r])); }
+void leave(PlainRule r) {
+  event([&] { return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]); });
+}
 Value leave(PlainRule r, Value v) {
-  event(quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]) + ",\"value\":" + number(v));
+  event([&] {
+    return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]) + ",\"value\":" + number(v);
+  });
   return v;
 }
 
 // The value of v1 op v2 in 16 bits, from the exact one.
 Value operation(char op, Value v1, Value v2, int exact) {
   auto v = static_cast<Value>(exact);
-  event(quoted("operation") + ",\"operator\":" + quoted(std::string(1, op)) +
-        ",\"left\":" + number(v1) + ",\"right\":" + number(v2) + ",\"value\":" + number(v) +
-        (exact != v ? ",\"wrapped\":true" : ""));
+  event([&] {
+    return quoted("operation") + ",\"operator\":" + quoted(std::string(1, op)) +
+           ",\"left\":" + number(v1) + ",\"right\":" + number(v2) + ",\"value\":" + number(v) +
+           (exact != v ? ",\"wrapped\":true" : "");
+  });
   return v;
 }
 
@@ -196,13 +204,15 @@ void next() {
     endEarly(kLimitPassed, "\n");
   }
   if (!tracing) return;
-  std::string fields = quoted("symbol") + ",\"symbol\":" + quoted(kSymbolNames[symbol()]);
-  if (symbol() == SID) fields += variableFields(attr());
-  if (symbol() == SCONST)
-    fields += ",\"index\":" + number(attr()) + ",\"value\":" + number(scan.constants[attr()]);
-  fields += placeFields();
-  if (scan.sym_repeated) fields += ",\"repeated\":true";
-  event(fields);
+  event([&] {
+    std::string fields = quoted("symbol") + ",\"symbol\":" + quoted(kSymbolNames[symbol()]);
+    if (symbol() == SID) fields += variableFields(attr());
+    if (symbol() == SCONST)
+      fields += ",\"index\":" + number(attr()) + ",\"value\":" + number(scan.constants[attr()]);
+    fields += placeFields();
+    if (scan.sym_repeated) fields += ",\"repeated\":true";
+    return fields;
+  });
 }
 
 // "name[index", with which an assignment line and a prompt begin; the name
@@ -358,7 +368,7 @@ Value Expr() {
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
     expr_res = v1;
-    event(quoted("group") + ",\"value\":" + number(v1));
+    event([&] { return quoted("group") + ",\"value\":" + number(v1); });
     enter(kExpr);
     ++fresh;
     v1 = Sum();
@@ -382,7 +392,9 @@ void Stat() {
       put("] = ");
       putNumber(mem[adr]);
       put("\n");
-      event(quoted("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]));
+      event([&] {
+        return quoted("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]);
+      });
       break;
     }
     case SINPUT: {
@@ -394,8 +406,10 @@ void Stat() {
       put("] : ");
       bool read = readNumber(mem[attr()]);
       if (!read) warn(line, column, "not-a-number");
-      event(quoted("input") + variableFields(attr()) +
-            (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false")));
+      event([&] {
+        return quoted("input") + variableFields(attr()) +
+               (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false"));
+      });
       next();
       break;
     }
@@ -407,7 +421,7 @@ void Stat() {
         Value v = Expr();
         putNumber(v);
         put("\n");
-        event(quoted("print") + ",\"value\":" + number(v));
+        event([&] { return quoted("print") + ",\"value\":" + number(v); });
       }
       break;
     default:
@@ -472,7 +486,7 @@ void Program() {
 // The run to its end: two empty lines, then the pause reads carriage
 // returns and one character more.
 void wholeRun() {
-  event(quoted("trace") + ",\"version\":1");
+  event([&] { return quoted("trace") + ",\"version\":1"; });
   next();
   Program();
   put("\n\n");
@@ -481,7 +495,7 @@ void wholeRun() {
   while (c == '\r');
   readInput();
   run.status = kRan;
-  event(quoted("end") + ",\"status\":" + number(kRan));
+  event([&] { return quoted("end") + ",\"status\":" + number(kRan); });
 }
 
 }  // namespace
