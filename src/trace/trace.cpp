@@ -13,8 +13,8 @@
 namespace {
 
 TraceForm form;
-std::uint64_t depth;                 // routines entered and not yet left
-char sym_place[64];                  // ",\"line\":L,\"column\":C" or " at L:C" of the current symbol
+std::uint64_t depth;  // routines entered and not yet left
+char sym_place[64];   // ",\"line\":L,\"column\":C" or " at L:C" of the current symbol
 std::size_t sym_place_n;
 
 constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
