@@ -132,7 +132,7 @@ void Trace::scanned() {
   if (symbol == SID && attr >= tid.n)
     l << "(a name not entered yet)";
   else if (symbol == SID)
-    l << tid.tab[attr];
+    l << nameOf(attr);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
   else if (symbol == SEOF && textEnded())
