@@ -333,4 +333,25 @@ TEST(Trace, TheTextForm) {
   EXPECT_NE(d.err.find("\n+3003+ enter Operand at 1:1006\n"), std::string::npos);
 }
 
+// Output that cannot be written ends the run in the middle of its trace:
+// the lines written so far are whole, the message is among them, and the
+// end gives the status.
+TEST(Trace, AFailedOutputEndsItWhole) {
+  std::string program;
+  for (int i = 0; i < 20000; ++i) program += "print 1;\n";
+  Launch how;
+  how.args = {"--trace=json", writeTemp(program + "print 2.")};
+  how.break_pipe = true;
+  Outcome o = launch(how);
+  EXPECT_EQ(o.status, 2);
+  std::vector<std::string> lines = linesOf(o.err);
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l == "tiny16: standard output: Broken pipe") continue;
+    ASSERT_TRUE(!l.empty() && l.front() == '{' && l.back() == '}') << "line " << i << ": " << l;
+  }
+  EXPECT_EQ(lines.back(), "{\"event\":\"end\",\"status\":2}");
+}
+
 }  // namespace
