@@ -142,7 +142,6 @@ function diagnosticsOf(marks) {
       markClass: m.severity === 'error' ? 'place' : undefined,
       actions: kKinds[m.name.slice(2)] ? [{ name: 'What it means', apply: () => showKind(m.name) }] : undefined,
       name: m.name,
-      follows: cause ? `${cause.line}:${cause.column}` : '',
     };
   });
 }
@@ -373,7 +372,8 @@ function finish(text, diagnostics) {
   if (diagnostics) editor.dispatch(setDiagnostics(editor.state, diagnostics));
   $('console').scrollIntoView({ block: 'nearest' });
   // A walk through the run keeps the focus where the learner steps.
-  if (!narrow() && !(stepping && stepper.contains(document.activeElement))) editor.contentDOM.focus({ preventScroll: true });
+  const stepFocused = stepping && stepper.contains(document.activeElement);
+  if (!narrow() && !stepFocused) editor.contentDOM.focus({ preventScroll: true });
 }
 
 function sendInput(bytes, end) {

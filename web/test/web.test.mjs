@@ -1000,6 +1000,8 @@ function suite(engine) {
     await freshPage();
     const program = read(path.join(examples, 'walk.t16'));
     await page.select(byId('examples'), program);
+    // Its two warnings listed first, so that the list does not move the stepper.
+    await page.waitForFunction((s) => /^2 warnings/.test(document.querySelector(s).textContent), {}, byId('count'));
     await press('Step');
     await page.waitForSelector(`${byId('stepper')}:not([hidden])`);
     assert.equal(await finished(), 'exit status 0: ran to its end');
