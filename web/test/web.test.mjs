@@ -1075,6 +1075,26 @@ function suite(engine) {
     assert.deepEqual(pageErrors, []);
   });
 
+  test('the page: the stepper from the keyboard alone', async () => {
+    await freshPage();
+    await replaceSource('a = 1 + 2;\nprint a * 4.');
+    await page.focus(byId('step'));
+    await page.keyboard.press('Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.match(await text('step-now'), /^Step 1 of \d+: the run starts$/);
+    await page.keyboard.press('ArrowRight');
+    assert.match(await text('step-now'), /^Step 2 of \d+: 1 \+ 2 is 3$/);
+    await page.keyboard.press('End');
+    assert.match(await text('step-now'), /the run ends with status 0$/);
+    await page.keyboard.press('ArrowLeft');
+    assert.match(await text('step-now'), /: prints 12$/);
+    // Tab goes on to the stepper's controls, and Enter presses them.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'To start');
+    await page.keyboard.press('Enter');
+    assert.match(await text('step-now'), /^Step 1 of /);
+  });
+
   test('the page: the stepper reads the standard input box first, then asks at the prompt', async () => {
     await freshPage();
     await replaceSource('input a; input b; print a + b.');
