@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+// The check: tiny16 --check run as a child process on a private copy of the
+// document, never through a shell, with no input and a bounded time; its
+// standard error read back as findings and trace events.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "lsp/lsp.h"
+
+extern char** environ;
+
+std::string tiny16_path;
+
+namespace {
+
+constexpr std::size_t kMostOutput = std::size_t{256} << 20;  // of standard error, then it is cut
+
+std::string directoryOf(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool readNumber(std::string_view& s, std::uint64_t& n) {
+  std::size_t i = 0;
+  n = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19) n = n * 10 + unsigned(s[i++] - '0');
+  if (i == 0 || i == s.size() || s[i] != ':') return false;
+  s.remove_prefix(i + 1);
+  return true;
+}
+
+// PATH:LINE:COLUMN: TEXT, with tiny16: before it in the older form.
+bool readFinding(std::string_view s, std::string_view path, Finding& f) {
+  if (s.starts_with("tiny16:") && !path.starts_with("tiny16:")) s.remove_prefix(7);
+  if (!s.starts_with(path) || s.size() <= path.size() || s[path.size()] != ':') return false;
+  s.remove_prefix(path.size() + 1);
+  if (!readNumber(s, f.line) || !readNumber(s, f.column) || !s.starts_with(" ")) return false;
+  s.remove_prefix(1);
+  f.severity = Finding::kError;  // a limit's message, with or without "error: "
+  if (s.starts_with("warning: ")) {
+    f.severity = Finding::kWarning;
+    s.remove_prefix(9);
+  } else if (s.starts_with("note: ")) {
+    f.severity = Finding::kNote;
+    s.remove_prefix(6);
+  } else if (s.starts_with("error: ")) {
+    s.remove_prefix(7);
+  }
+  auto open = s.rfind(" [-W");
+  if (open != std::string_view::npos && s.ends_with("]")) {
+    f.kind = s.substr(open + 4, s.size() - open - 5);
+    s = s.substr(0, open);
+  }
+  f.text = s;
+  return true;
+}
+
+void readLines(std::string_view err, std::string_view path, CheckRun& r) {
+  while (!err.empty()) {
+    auto nl = err.find('\n');
+    std::string_view line = err.substr(0, nl);
+    err.remove_prefix(nl == std::string_view::npos ? err.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line.front() == '{') {
+      Json event = Json::parse(line, nullptr, false);
+      if (event.is_object()) {
+        r.trace.push_back(std::move(event));
+        continue;
+      }
+    }
+    Finding f;
+    if (readFinding(line, path, f))
+      r.findings.push_back(std::move(f));
+    else
+      r.others.emplace_back(line);
+  }
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The standard error of the child, until it closes or the time is up.
+std::string collect(int fd, pid_t pid, bool& timed_out) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::seconds(kCheckSeconds);
+  std::string err;
+  char block[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || err.size() > kMostOutput) {
+      timed_out = left.count() <= 0;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    err.append(block, static_cast<std::size_t>(n));
+  }
+  return err;
+}
+
+// Runs tiny16 on the file at path, its standard error into r.
+void runOn(const std::string& path, bool trace, CheckRun& r) {
+  int pipe_fd[2];
+  if (pipe2(pipe_fd, O_CLOEXEC) != 0) {
+    r.failure = std::strerror(errno);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 2);
+  std::vector<std::string> args = {tiny16_path, "--check"};
+  if (trace) args.emplace_back("--trace=json");
+  args.emplace_back("--");
+  args.push_back(path);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  bool bare = tiny16_path.find('/') == std::string::npos;
+  int err = bare ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fd[1]);
+  if (err != 0) {
+    close(pipe_fd[0]);
+    r.failure = tiny16_path + ": " + std::strerror(err);
+    return;
+  }
+  std::string text = collect(pipe_fd[0], pid, r.timed_out);
+  close(pipe_fd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  readLines(text, path, r);
+}
+
+}  // namespace
+
+// The tiny16 beside this executable, or the one that TINY16 names.
+void findTiny16(const char* argv0) {
+  if (const char* named = std::getenv("TINY16"); named && *named) {
+    tiny16_path = named;
+    return;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? directoryOf(std::string_view(self, static_cast<std::size_t>(n)))
+                          : directoryOf(argv0 ? argv0 : "");
+  tiny16_path = dir + "tiny16";
+}
+
+CheckRun runCheck(std::string_view text, bool trace) {
+  CheckRun r;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tiny16-lsp-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) {
+    r.failure = "a temporary file: " + std::string(std::strerror(errno));
+    return r;
+  }
+  bool written = writeAll(fd, text);
+  if (!written) r.failure = "a temporary file: " + std::string(std::strerror(errno));
+  close(fd);
+  if (written) {
+    runOn(path, trace, r);
+    r.traced = trace && r.status != 1 && !r.trace.empty();
+  }
+  unlink(path.c_str());
+  return r;
+}
