@@ -170,12 +170,13 @@ bool run_warned, run_checked;  // -W, --check
 
 void runProgramInPieces() {
   prepareRun();
-  warnings_on = run_warned || run_checked;
-  checking = run_checked;
+  RunOptions o;
+  o.warnings = run_warned;
+  o.check = run_checked;
   setSourceName("program.t16");
   p_srcfile = deliverInPieces(run_source, arrival.source_cut, arrival.file);
   input_in.fd = 0;
-  runProgramHere();
+  runProgramHere(o);
   if (run_checked)
     close(p_srcfile);
   else

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "console/warning_kinds.h"
 #include "pieces.h"
 #include "plain_scanner.h"
 
@@ -35,7 +36,10 @@ std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
   if (!warnings_on) return;
   std::string_view k = kind;
-  if (k != "wrap" && k != "not-a-number") {
+  bool run_only = false;
+  for (const WarningKind& w : kWarningTable)
+    run_only = run_only || (k == w.name && w.seen == SeenBy::kRun);
+  if (!run_only) {
     if (line == last_line && column == last_column) return;
     last_line = line;
     last_column = column;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "warning_lines.h"
 
+#include "console/warning_kinds.h"
+
 namespace {
 
 // Each line of standard error with its line end, as Windows writes it too.
@@ -47,13 +49,21 @@ std::string withoutWarnings(const std::string& err) {
 }
 
 bool runOnly(const std::string& kind) {
-  return kind == "wrap" || kind == "not-a-number" || kind == "note";
+  for (const WarningKind& w : kWarningTable)
+    if (kind == w.name) return w.seen == SeenBy::kRun;
+  return kind == "note";
+}
+
+bool checkOnly(const std::string& kind) {
+  for (const WarningKind& w : kWarningTable)
+    if (kind == w.name) return w.seen == SeenBy::kCheck;
+  return false;
 }
 
 std::vector<std::string> warningPlaces(const std::string& err, bool with_run_only) {
   std::vector<std::string> places;
   for (const Found& f : warningsIn(err))
-    if ((with_run_only || !runOnly(f.kind)) && f.kind != "divide-by-zero")
+    if ((with_run_only || !runOnly(f.kind)) && !checkOnly(f.kind))
       places.push_back(f.place + " " + f.kind);
   return places;
 }

@@ -16,8 +16,9 @@ std::vector<Found> warningsIn(const std::string& err);  // in order; other lines
 std::string withoutWarnings(const std::string& err);    // the other lines
 bool runOnly(
     const std::string& kind);  // only a run sees it: a wrap, an input, a divide error's place
+bool checkOnly(const std::string& kind);  // only a check warns of it: a divisor of 0
 
 // "LINE:COLUMN kind" of each warning that a check and a run both give (or,
-// with_run_only, also of those only a run gives); a divisor of 0, which only
-// a check names as a warning, is left out.
+// with_run_only, also of those only a run gives); what only a check names as
+// a warning is left out.
 std::vector<std::string> warningPlaces(const std::string& err, bool with_run_only);

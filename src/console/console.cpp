@@ -8,14 +8,14 @@
 
 #include "platform/platform.h"
 
+char out_buf[kOutBlock];
+std::size_t out_n;
+
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
-constexpr std::size_t kPiece = 16;  // room kept for any one piece but a long text
-
-char out_buf[kBlock];
-std::size_t out_n;  // bytes waiting in out_buf
-bool out_tty;       // standard output is a terminal
+constexpr std::size_t kBlock = kOutBlock;
+constexpr std::size_t kPiece = kOutPiece;
+bool out_tty;  // standard output is a terminal
 
 unsigned char in_buf[kBlock];
 const unsigned char* in_p;  // unread bytes of standard input: [in_p, in_end)
@@ -24,13 +24,15 @@ bool in_ended;  // end of standard input (or a failed read) seen; it stays ended
 
 const char* source_name = "";  // the path of the source as it was given
 
-constexpr const char* kWarningNames[kWarningKinds] = {
-    "unknown-char",     "assign",         "input-name", "missing-operand", "stray-paren", "group",
-    "big-number",       "keyword-case",   "early-end",  "unread-text",     "dollar",      "ctrl-z",
-    "unclosed-comment", "divide-by-zero", "wrap",       "not-a-number"};
+bool warnings_wanted;             // warnings are written
 bool warning_off[kWarningKinds];  // turned off by -Wno-NAME
-int warnings_written;
+std::uint64_t warnings_written;
 std::uint64_t warned_line, warned_column;  // the place of the last warning a check gives too
+
+char err_buf[kBlock];
+std::size_t err_n;  // bytes waiting in err_buf
+bool err_shared;    // standard error is where standard output goes
+void (*end_watcher)(int status);
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -41,11 +43,17 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+// Lines of standard error that wait go out before any other.
+void writeErrorBytes(const char* p, std::size_t n) {
+  if (err_n > 0) flushErrors();
+  writeAll(2, p, n);
+}
+
 [[noreturn]] void outputFailed(int err) {
   out_n = 0;
-  writeAll(2, "tiny16: standard output: ", 25);
+  writeErrorBytes("tiny16: standard output: ", 25);
   writeError(errorText(err));
-  endRun(kExitIO);
+  endEarly(kExitIO);
 }
 
 // The errors an open, a read or a write can meet, in words that are the same
@@ -88,6 +96,7 @@ void makeRoom() {
 bool fillInput() {
   if (in_ended) return false;
   flushOutput();
+  if (err_n > 0) flushErrors();
   long k = readSome(0, in_buf, kBlock);
   if (k > 0) {
     in_p = in_buf;
@@ -130,7 +139,7 @@ std::uint64_t pairOf(unsigned n) {
 
 }  // namespace
 
-void putText(std::string_view s) {
+void putTextSlowly(std::string_view s) {
   if (s.size() <= kPiece) {
     makeRoom();
     std::memcpy(out_buf + out_n, s.data(), s.size());
@@ -226,20 +235,20 @@ int readByte() {
 }
 
 void writeError(std::string_view line) {
-  writeAll(2, line.data(), line.size());
+  writeErrorBytes(line.data(), line.size());
   writeAll(2, "\n", 1);
 }
 
 void divideError() {
   flushOutput();
-  writeAll(2, "Divide error\r\n", 14);
-  endRun(kExitDivide);
+  writeErrorBytes("Divide error\r\n", 14);
+  endEarly(kExitDivide);
 }
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
   placedLine(line, column, "", what, nullptr);
-  endRun(kExitLimit);
+  endEarly(kExitLimit);
 }
 
 void setSourceName(const char* path) { source_name = path; }
@@ -252,50 +261,76 @@ const char* errorText(int err) {
 
 bool inputEnded() { return in_ended && in_p == in_end; }
 
-bool warnings_on;
-bool checking;
-
-bool setWarning(std::string_view name, bool on) {
-  for (int k = 0; k < kWarningKinds; ++k) {
-    if (name == kWarningNames[k]) {
-      warning_off[k] = !on;
-      return true;
-    }
-  }
-  return false;
+void startWarnings(bool on, const bool (&off)[kWarningKinds]) {
+  warnings_wanted = on;
+  for (int k = 0; k < kWarningKinds; ++k) warning_off[k] = off[k] || !kWarningTable[k].on;
 }
 
-bool warningWanted(Warning w) { return warnings_on && !warning_off[w]; }
+bool warningWanted(Warning w) { return warnings_wanted && !warning_off[w]; }
 
 [[gnu::noinline]] void warnAt(Warning w, std::uint64_t line, std::uint64_t column,
                               std::string_view text) {
   if (!warningWanted(w)) return;
   // What only a run sees takes no place from what the check sees alike: an
   // operator's result warns only where nothing else did, and an input once.
-  if (w != kWarnWrap && w != kWarnNotANumber) {
+  if (kWarningTable[w].seen != SeenBy::kRun) {
     if (line == warned_line && column == warned_column) return;
     warned_line = line;
     warned_column = column;
   }
   ++warnings_written;
   flushOutput();
-  placedLine(line, column, "warning: ", text, kWarningNames[w]);
+  placedLine(line, column, "warning: ", text, kWarningTable[w].name);
 }
 
 bool warnedAt(std::uint64_t line, std::uint64_t column) {
   return line == warned_line && column == warned_column;
 }
 
-int warningsWritten() { return warnings_written; }
+std::uint64_t warningsWritten() { return warnings_written; }
 
 void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
   flushOutput();
-  writeAll(2, "Divide error\r\n", 14);
+  writeErrorBytes("Divide error\r\n", 14);
   placedLine(
       line, column, "note: ",
       by_zero ? "the divisor of this '/' is 0" : "-32768 / -1 is 32768, which has no 16-bit value",
       nullptr);
-  endRun(kExitDivide);
+  endEarly(kExitDivide);
+}
+
+void putError(std::string_view s) {
+  if (err_shared) {
+    flushOutput();
+    writeAll(2, s.data(), s.size());
+    return;
+  }
+  while (!s.empty()) {
+    if (err_n == kBlock) flushErrors();
+    std::size_t k = s.size() < kBlock - err_n ? s.size() : kBlock - err_n;
+    std::memcpy(err_buf + err_n, s.data(), k);
+    err_n += k;
+    s.remove_prefix(k);
+  }
+}
+
+void flushErrors() {
+  flushOutput();
+  std::size_t n = err_n;
+  err_n = 0;
+  writeAll(2, err_buf, n);
+}
+
+void watchEarlyEnd(void (*watcher)(int status)) { end_watcher = watcher; }
+
+void endEarly(int status) {
+  if (end_watcher != nullptr) {
+    void (*watcher)(int) = end_watcher;
+    end_watcher = nullptr;  // an end met while the watcher writes is the end
+    watcher(status);
+  }
+  if (err_n > 0) flushErrors();
+  endRun(status);
 }
 
 void resetConsole() {
@@ -303,9 +338,11 @@ void resetConsole() {
   out_tty = isTerminal(1);
   in_p = in_end = nullptr;
   in_ended = false;
-  warnings_on = false;
-  checking = false;
+  warnings_wanted = false;
   for (bool& off : warning_off) off = false;
   warnings_written = 0;
   warned_line = warned_column = 0;
+  err_n = 0;
+  err_shared = sameFile(1, 2);
+  end_watcher = nullptr;
 }

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "console/warning_kinds.h"
 
 inline constexpr int kExitRun = 0;         // the program ran to its end
 inline constexpr int kExitWrongStart = 1;  // not exactly one argument
@@ -14,7 +17,20 @@ inline constexpr int kExitDivide = 3;      // division by 0, or -32768 / -1
 inline constexpr int kExitLimit = 4;       // a name, constant or nesting limit
 inline constexpr int kExitWarnings = 5;    // --check found something to warn about
 
-void putText(std::string_view s);
+// Standard output waits in out_buf; a short text goes in where it is written.
+inline constexpr std::size_t kOutBlock = std::size_t{64} * 1024;
+inline constexpr std::size_t kOutPiece = 16;  // room kept for any one piece but a long text
+extern char out_buf[kOutBlock];
+extern std::size_t out_n;  // bytes waiting in out_buf
+void putTextSlowly(std::string_view s);
+inline void putText(std::string_view s) {
+  if (s.size() <= kOutPiece && kOutBlock - out_n >= kOutPiece) {
+    std::memcpy(out_buf + out_n, s.data(), s.size());
+    out_n += s.size();
+    return;
+  }
+  putTextSlowly(s);
+}
 void putNumber(std::int16_t v);                           // signed decimal
 void putPiece(const char (&piece)[16], std::size_t len);  // its first len bytes, len <= 16
 void flushIfTerminal();  // standard output is unbuffered on a terminal
@@ -33,40 +49,29 @@ const char* errorText(int err);          // what an errno value means, in the sa
 void setSourceName(const char* path);  // the source as messages name it
 bool inputEnded();                     // standard input has ended
 
-// Warnings: where a program reads differently from how it looks. Each kind
-// has a name, shown after the warning and turned off with -Wno-NAME.
-enum Warning : std::uint8_t {
-  kWarnUnknownChar,
-  kWarnAssign,
-  kWarnInputName,
-  kWarnMissingOperand,
-  kWarnStrayParen,
-  kWarnGroup,
-  kWarnBigNumber,
-  kWarnKeywordCase,
-  kWarnEarlyEnd,
-  kWarnUnreadText,
-  kWarnDollar,
-  kWarnCtrlZ,
-  kWarnUnclosedComment,
-  kWarnDivideByZero,  // --check only
-  kWarnWrap,          // a run's only, as are the two below
-  kWarnNotANumber,
-  kWarningKinds
-};
-extern bool warnings_on;  // -W or --check: the scanner and the grammar look for warnings
-extern bool checking;     // --check: the program is read through, not run
-bool setWarning(std::string_view name, bool on);  // false if there is no such kind
+// Warnings: where a program reads differently from how it looks. They are
+// written only when asked for, each kind unless it is turned off.
+void startWarnings(bool on, const bool (&off)[kWarningKinds]);
 bool warningWanted(Warning w);
 // "tiny16:PATH:LINE:COLUMN: warning: text [-Wname]", after the output before
-// it has gone out; at most one for a place.
+// it has gone out; at most one for a place, but for what only a run sees.
 void warnAt(Warning w, std::uint64_t line, std::uint64_t column, std::string_view text);
 bool warnedAt(std::uint64_t line, std::uint64_t column);  // the last warning stands there
-int warningsWritten();
-// "Divide error", then with -W the place of the "/" as a note.
+std::uint64_t warningsWritten();
+// "Divide error", then the place of the "/" as a note.
 [[noreturn]] void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero);
 
-// Every early end passes through here, after the output has been delivered.
+// Standard error in blocks, for lines that come by the million: each block
+// goes out after the output before it. Where the two streams are one, each
+// line goes out at once. Other lines of standard error wait for these.
+void putError(std::string_view s);
+void flushErrors();
+// Called once with the status of an early end, before anything else of it.
+void watchEarlyEnd(void (*watcher)(int status));
+
+// Every early end passes through endEarly, after the output has been
+// delivered; endRun is how the process then ends.
+[[noreturn]] void endEarly(int status);
 [[noreturn]] void endRun(int status);
 
 void resetConsole();  // back to the state of a fresh process

@@ -20,7 +20,8 @@ void reportFile(const char* path, int err) {
   writeError(line);
 }
 
-constexpr const char* kUsage = "usage: tiny16 [-W | --check] [-Wno-NAME]... [--] PROGRAM";
+constexpr const char* kUsage =
+    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--] PROGRAM";
 
 constexpr const char* kHelp =
     "Runs PROGRAM, a source of the tiny16 language, and waits for Enter at its end.\n"
@@ -29,28 +30,59 @@ constexpr const char* kHelp =
     "                  read differently from how it looks\n"
     "  --check         read the program through without running it, and warn\n"
     "  -Wno-NAME       no warnings of the kind NAME; -WNAME turns it on again\n"
+    "  --trace         run as ever, and write the walk of the interpreter to\n"
+    "                  standard error; --trace=json writes it as JSON Lines\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "  --              the next argument is PROGRAM, whatever it looks like\n"
     "\n"
-    "With one argument, that argument is PROGRAM. Kinds of warning: unknown-char,\n"
-    "assign, input-name, missing-operand, stray-paren, group, big-number,\n"
-    "keyword-case, early-end, unread-text, dollar, ctrl-z, unclosed-comment,\n"
-    "divide-by-zero (--check), wrap and not-a-number (-W).\n"
-    "\n"
+    "With one argument, that argument is PROGRAM. Kinds of warning:";
+
+constexpr const char* kStatuses =
     "Exit status: 0 the program ran to its end, or --check found nothing;\n"
     "1 a wrong start; 2 the source or standard output failed; 3 a divide error;\n"
     "4 a limit was passed; 5 --check found something to warn about.\n";
+
+// The kinds as the help lists them, with who alone sees a kind.
+void putKinds() {
+  char text[1024];
+  std::size_t n = 0;
+  std::size_t column = std::strlen(std::strrchr(kHelp, '\n'));  // the help's last line
+  for (int k = 0; k < kWarningKinds; ++k) {
+    const WarningKind& w = kWarningTable[k];
+    const char* who = w.seen == SeenBy::kCheck ? " (--check)"
+                      : w.seen == SeenBy::kRun ? " (-W)"
+                                               : "";
+    std::size_t len = std::strlen(w.name) + std::strlen(who) + 2;
+    bool wraps = column + len > 78;
+    column = wraps ? len - 1 : column + len;
+    n += static_cast<std::size_t>(std::snprintf(text + n, sizeof text - n, "%s%s%s%s",
+                                                wraps ? "\n" : " ", w.name, who,
+                                                k + 1 < kWarningKinds ? "," : ".\n\n"));
+  }
+  std::snprintf(text + n, sizeof text - n, "%s", kStatuses);
+  putText(text);
+}
 
 struct Options {
   bool help = false;
   bool version = false;
   const char* program = nullptr;
+  RunOptions run;
 };
 
+bool setWarning(std::string_view name, bool on, RunOptions& o) {
+  for (int k = 0; k < kWarningKinds; ++k) {
+    if (name == kWarningTable[k].name) {
+      o.off[k] = !on;
+      return true;
+    }
+  }
+  return false;
+}
+
 // tiny16 [OPTION]... PROGRAM. A lone argument is PROGRAM, whatever it looks
-// like, but for --help and --version, as GNU programs have them. The options
-// are set as they are read: -W, --check, and -Wno-name and -Wname in order.
+// like, but for --help and --version, as GNU programs have them.
 bool readCommandLine(int argc, char** argv, Options& o) {
   if (argc == 2) {
     std::string_view a = argv[1];
@@ -68,9 +100,15 @@ bool readCommandLine(int argc, char** argv, Options& o) {
     }
     if (a.size() < 2 || a[0] != '-') break;
     if (a == "-W" || a == "--warnings") {
-      warnings_on = true;
+      o.run.warnings = true;
     } else if (a == "--check") {
-      warnings_on = checking = true;
+      o.run.check = true;
+    } else if (a == "--trace" || a == "--trace=text") {
+      o.run.trace = true;
+      o.run.trace_form = TraceForm::kText;
+    } else if (a == "--trace=json") {
+      o.run.trace = true;
+      o.run.trace_form = TraceForm::kJson;
     } else if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
@@ -82,7 +120,7 @@ bool readCommandLine(int argc, char** argv, Options& o) {
       name.remove_prefix(2);
       bool on = !name.starts_with("no-");
       if (!on) name.remove_prefix(3);
-      if (!setWarning(name, on)) return false;
+      if (!setWarning(name, on, o.run)) return false;
     } else {
       return false;
     }
@@ -109,7 +147,10 @@ int main(int argc, char** argv) {
   if (o.help || o.version) {
     putText(o.help ? kUsage : "tiny16 " TINY16_VERSION);
     putText("\n");
-    if (o.help) putText(kHelp);
+    if (o.help) {
+      putText(kHelp);
+      putKinds();
+    }
     flushOutput();
     return kExitRun;
   }
@@ -120,14 +161,16 @@ int main(int argc, char** argv) {
   }
   setSourceName(o.program);
   p_srcfile = fd;
-  runProgram();
-  if (checking)
+  runProgram(o.run);
+  if (o.run.check)
     closeSource(fd);
   else
     finishRun();
+  int status = o.run.check && warningsWritten() > 0 ? kExitWarnings : kExitRun;
   if (sourceError() != 0) {
     reportFile(o.program, sourceError());
-    return kExitIO;
+    status = kExitIO;
   }
-  return checking && warningsWritten() > 0 ? kExitWarnings : kExitRun;
+  if (o.run.trace) endTrace(status);
+  return status;
 }

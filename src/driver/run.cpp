@@ -6,14 +6,24 @@
 #include "interpreter/interpreter.h"
 #include "platform/platform.h"
 #include "scanner/scanner.h"
+#include "scanner/source.h"
+#include "trace/trace.h"
 
 namespace {
 
 constexpr std::size_t kSmallestStack = std::size_t{64} * 1024;
 
+const RunOptions* options;  // of the run going on
+
+// Each part is told what it watches for, from the one set of options.
 void startProgram() {
-  nextSymbol();
-  Program();
+  const RunOptions& o = *options;
+  bool warned = o.warnings || o.check;
+  startWarnings(warned, o.off);
+  warnScanning(warned);
+  watchSource(warned || o.trace, o.check);
+  if (o.trace) startTrace(o.trace_form);
+  interpret({o.warnings, o.check, o.trace});
 }
 
 void onLargeStack(std::uintptr_t low, std::size_t size) {
@@ -26,7 +36,8 @@ void onLargeStack(std::uintptr_t low, std::size_t size) {
 // Without a thread of its own the program runs on the stack it has, down to
 // where that can be relied on to reach; that is looked up once for each
 // thread, as it may cost a read of /proc.
-void runProgramHere() {
+void runProgramHere(const RunOptions& o) {
+  options = &o;
   thread_local std::uintptr_t floor = stackFloorOfThisThread();
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   boundDepth(floor, here > floor ? here - floor : 0);
@@ -46,10 +57,11 @@ void prepareRun() {
 
 // The stack is reserved for the deepest expression there may be, and halved
 // while that cannot be had; the nesting bound is what fits.
-void runProgram() {
+void runProgram(const RunOptions& o) {
+  options = &o;
   for (std::size_t size = deepestStack(); size >= kSmallestStack; size /= 2)
     if (runOnReservedStack(size, onLargeStack)) return;
-  runProgramHere();
+  runProgramHere(o);
 }
 
 // The console stays open until Enter: carriage returns, then one character

@@ -14,7 +14,15 @@ inline constexpr std::size_t kMaxDepth = 1 << 20;  // "(" open at once in one ex
 extern Value mem[kVariables];  // the variables, by name index
 extern Value expr_res;         // the value of the expression last ended by ")"
 
-void Program();
+void Program();  // the whole program, with its first symbol current, unwatched
+
+// What watches the walk: warnings (-W), the check, the trace, or none.
+struct Watching {
+  bool warnings;
+  bool check;
+  bool trace;
+};
+void interpret(const Watching& w);  // the first symbol made current, then Program, watched
 
 // The stack Program runs on: its lowest usable address and its size. The
 // nesting bound is what fits in it, at most kMaxDepth.

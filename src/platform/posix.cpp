@@ -144,6 +144,12 @@ bool mayWait(int fd) {
   return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+bool sameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // The source never takes the place of a closed standard stream, where the
 // input statements or the output would meet it.
 int openSource(const char* path) {

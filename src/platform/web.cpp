@@ -51,6 +51,8 @@ bool isTerminal(int) { return false; }
 
 bool mayWait(int) { return false; }
 
+bool sameFile(int, int) { return false; }  // the page shows the two apart
+
 int openSource(const char* path) {
   int fd = open(path, O_RDONLY);
   if (fd < 0) return -errno;

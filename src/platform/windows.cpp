@@ -178,6 +178,19 @@ bool isTerminal(int fd) {
 
 bool mayWait(int fd) { return GetFileType(handleOf(fd)) != FILE_TYPE_DISK; }
 
+// One console, or one file; two pipes are taken as one, as a pipe has no
+// file index to compare and a console none either.
+bool sameFile(int a, int b) {
+  HANDLE ha = handleOf(a), hb = handleOf(b);
+  if (isTerminal(a) || isTerminal(b)) return isTerminal(a) && isTerminal(b);
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (GetFileType(ha) == FILE_TYPE_PIPE || GetFileType(hb) == FILE_TYPE_PIPE)
+    return GetFileType(ha) == GetFileType(hb);
+  return GetFileInformationByHandle(ha, &ia) != 0 && GetFileInformationByHandle(hb, &ib) != 0 &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 // The messages are those of the POSIX build: a folder is "Is a directory".
 int openSource(const char* path) {
   std::wstring w = wide(path);

@@ -98,6 +98,7 @@ constexpr std::size_t kShown = 32;  // characters of an offending name or number
 unsigned char ch;                    // the current character
 std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
+bool scan_warns;                     // the scanner looks for its own warnings
 
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
@@ -233,12 +234,12 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
   unsigned inside = in_comment ? 1 : 0;  // in a comment before p
   for (;; p += 16) {
     if (p >= src_end) {
-      if (inside && warnings_on) keepOpener(src_end);
+      if (inside && scan_warns) keepOpener(src_end);
       if (!fillSource()) {
         src_p = src_end;
         if (inside) {
           ch = kDollar, geton = 0;
-          if (warnings_on) neverClosed(src_end);
+          if (scan_warns) neverClosed(src_end);
         }
         return;
       }
@@ -258,7 +259,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
       const unsigned char* at = p + k;
       if (before >> k & 1) {
         if (*at == kCtrlZ) {
-          if (warnings_on) neverClosed(at);
+          if (scan_warns) neverClosed(at);
           endText(at);
         } else {
           src_p = at + 1;
@@ -455,7 +456,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
       big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
-    if (big && warnings_on) bigNumber(digits, len, static_cast<Value>(cval));
+    if (big && scan_warns) bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -530,14 +531,16 @@ void getSymbol() {
   }
 }
 
-// The scanner's own warnings are found after the symbol, off its path: an
-// unknown character stands just before unknown_after; a new name is the last
-// in tid; a number scanned here in one go still stands at sym_first.
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;
   getSymbol();
-  if (!warnings_on) return;
+}
+
+// The scanner's own warnings are found after the symbol, off its path: an
+// unknown character stands just before unknown_after; a new name is the last
+// in tid; a number scanned here in one go still stands at sym_first.
+void symbolWarnings() {
   if (symbolKept()) {
     if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
     if (tid.n != names_seen) {
@@ -548,6 +551,10 @@ void nextSymbol() {
     unknownChar(unknown_after[-1]);
   }
 }
+
+bool symbolRepeated() { return unknown_after != nullptr; }
+
+void warnScanning(bool on) { scan_warns = on; }
 
 void symbolPlace(std::uint64_t& line, std::uint64_t& column) {
   if (symbolKept())
@@ -620,6 +627,8 @@ void resetScanner() {
   ch = 0;
   geton = 1;
   unknown_end = 0;
+  unknown_after = nullptr;
+  scan_warns = false;
   opener_line = opener_column = 0;
   names_seen = 0;
 }

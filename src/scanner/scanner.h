@@ -55,9 +55,12 @@ void getSymbol();     // makes the next symbol current
 int sourceError();    // errno of a failed read of the source, 0 if none
 void resetScanner();  // back to the state of a fresh process
 
-// For warnings: nextSymbol is getSymbol that keeps track of where the new
-// symbol stands.
+// For warnings and the trace: nextSymbol is getSymbol that keeps track of
+// where the new symbol stands, and whether an unknown character repeated it.
 void nextSymbol();
+bool symbolRepeated();
+void symbolWarnings();       // the scanner's warnings on the symbol nextSymbol made
+void warnScanning(bool on);  // the scanner looks for its warnings as it scans
 void symbolPlace(std::uint64_t& line, std::uint64_t& column);  // of the current symbol
 void symbolText(char* text, std::size_t size);  // the current symbol, quoted: "'a'", "'('"
 bool dollarSymbol();                            // the current symbol is a "$" of the text

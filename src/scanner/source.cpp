@@ -21,6 +21,8 @@ bool src_at_start = true;       // nothing has been read yet
 bool src_waits;                 // a read of the source may wait
 std::uint64_t src_base;         // bytes of the text in the blocks before the current one
 const unsigned char* src_stop;  // where the text ended: a Ctrl-Z, or the end of the last block
+bool src_placed;                // places are asked for all along: count every block
+bool src_read_ahead;            // the text after the program may be read even where it waits
 
 }  // namespace
 
@@ -174,7 +176,7 @@ bool fillSource() {
   if (src_at_start) {
     src_waits = mayWait(p_srcfile);
     unsigned char none;
-    src_counted = src_waits || warnings_on || readAt(p_srcfile, &none, 0, 0) != 0;
+    src_counted = src_waits || src_placed || readAt(p_srcfile, &none, 0, 0) != 0;
   }
   if (src_waits) flushOutput();
   std::uint64_t lines = 0, column = 0;
@@ -275,7 +277,12 @@ bool textEnded() { return src_ended && src_p == src_end; }
 
 const unsigned char* textStop() { return src_stop; }
 
-bool mayLookAhead() { return checking || !src_waits; }
+bool mayLookAhead() { return src_read_ahead || !src_waits; }
+
+void watchSource(bool placed, bool read_ahead) {
+  src_placed = placed;
+  src_read_ahead = read_ahead;
+}
 
 std::uint64_t offsetOf(const unsigned char* at) {
   return src_base + static_cast<std::uint64_t>(at - src_buf);
@@ -293,6 +300,7 @@ void resetSource() {
   src_base = 0;
   src_stop = nullptr;
   src_counted = false;
+  src_placed = src_read_ahead = false;
   block_counted = true;
   src_mark = false;
   src_lines = 0;

@@ -43,4 +43,7 @@ bool symbolKept();  // a name or number was scanned since: placeOf(nullptr) has 
 bool textEnded();   // the end of the file, a Ctrl-Z or a read error has been met
 const unsigned char* textStop();  // where: the Ctrl-Z, or the end of the last block
 bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
+// Places asked for all along (warnings, a trace); the text after the program
+// read wherever it comes from (--check).
+void watchSource(bool placed, bool read_ahead);
 std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at
