@@ -9,8 +9,8 @@ message it sends back ('<'), in order; a message the transcript does not
 expect fails the case, but for log lines of the kinds Info and Log
 that it does not ask for. Expected objects name only the members that matter;
 ABSENT stands for a member that must not be there. Most cases check with the
-real tiny16; those that need a message or a trace tiny16 does not write
-today run a stand-in that writes recorded lines and logs what it was given.
+real tiny16; those that need a message tiny16 does not write run a stand-in
+that writes recorded lines and logs what it was given.
 """
 import json
 import os
@@ -279,34 +279,10 @@ def encoding_case(offered, chosen, start, end, key="general"):
                       (">", at(2, "hover", 0, start)), ("<", result(2, ANY))] + SHUTDOWN}
 
 
-def stand_in_trace(events):
-    return [{"event": "trace", "version": 1}] + events + [{"event": "end", "status": 0}]
-
-
-def sym(symbol, line, column, **more):
-    return dict(event="symbol", symbol=symbol, line=line, column=column, **more)
-
-
-def enter(rule, line, column):
-    return {"event": "enter", "rule": rule, "line": line, "column": column}
-
-
-# x = 2; input y; 'y twice' print x + y * y_.
+# Names given a value by an assignment and an input, read as operands, and
+# a '_' that repeats the name before it.
 TRACED = "x = 2; input y; 'y twice' print x + y * y_.\n"
-TRACE = stand_in_trace([
-    sym("SID", 1, 1, name="x", index=0), enter("Program", 1, 1), enter("StatSeq", 1, 1),
-    enter("Stat", 1, 1), sym("SASSIGN", 1, 3), sym("SCONST", 1, 5, index=0, value=2),
-    enter("Expr", 1, 5), enter("Mul", 1, 5), enter("Operand", 1, 5),
-    sym("SSEMICOLON", 1, 6), {"event": "leave", "rule": "Operand", "value": 2},
-    {"event": "assign", "name": "x", "index": 0, "value": 2},
-    sym("SINPUT", 1, 8), enter("Stat", 1, 8), sym("SID", 1, 14, name="y", index=1),
-    sym("SSEMICOLON", 1, 15), {"event": "input", "name": "y", "index": 1, "read": False},
-    sym("SPRINT", 1, 27), enter("Stat", 1, 27), sym("SID", 1, 33, name="x", index=0),
-    enter("Expr", 1, 33), enter("Mul", 1, 33), enter("Operand", 1, 33),
-    sym("SADD", 1, 35), sym("SID", 1, 37, name="y", index=1), enter("Mul", 1, 37),
-    enter("Operand", 1, 37), sym("SMUL", 1, 39), sym("SID", 1, 41, name="y", index=1),
-    enter("Operand", 1, 41), sym("SID", 1, 42, name="y", index=1, repeated=True),
-    sym("SPERIOD", 1, 43)])
+TRACED_CHECKED = diagnostics(diagnostic(span(0, 41, 0, 42), WARNING, "unknown-char"))
 
 
 def tokens(*rows):
@@ -326,7 +302,8 @@ def hover_text(text):
 def log_is_clean(runs):
     for r in runs:
         args = r["args"]
-        if args[:1] != ["--check"] or args[-2] != "--" or os.path.exists(args[-1]):
+        if (args[:-1] not in (["--check", "--trace=json", "--"], ["--check", "--"])
+                or os.path.exists(args[-1])):
             return "tiny16 was run as %s, or its file stayed" % args
     return None
 
@@ -405,7 +382,8 @@ CASES = {
         ] + SHUTDOWN},
     "PlaceAtTheEndOfText": {"steps": START + [
         (">", did_open("print 1; 'note")),
-        ("<", diagnostics(diagnostic(span(0, 9, 0, 10), WARNING, "unclosed-comment"))),
+        # the place is the comment's apostrophe; the comment is marked whole
+        ("<", diagnostics(diagnostic(span(0, 9, 0, 14), WARNING, "unclosed-comment"))),
         ] + SHUTDOWN},
     "LoneCarriageReturnIsALineForTheClient": {"steps": START + [
         (">", did_open("x = 1;\ry + 2.")),
@@ -483,11 +461,10 @@ CASES = {
                           (">", did_change(2, {"text": "a = 2."})),
                           ("<", diagnostics()), ("<", log(1, ANY))] + SHUTDOWN},
 
-    # ---- what the trace answers, with a recorded trace ----
+    # ---- what the trace answers ----
     "HoverOnAName": {
-        "stand_in": {"lines": [], "status": 0, "trace": TRACE},
         "steps": START + [
-            (">", did_open(TRACED)), ("<", diagnostics()),
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
             (">", at(2, "hover", 0, 0)), ("<", result(2, hover_text(
                 "x: variable 0, written x[0]\n\nfirst given a value on line 1, by an "
                 "assignment\n\nread once") | {"range": span(0, 0, 0, 1)})),
@@ -496,30 +473,39 @@ CASES = {
                 "input\n\nread 2 times") | {"range": span(0, 36, 0, 37)})),
             (">", at(4, "hover", 0, 2)), ("<", result(4, None)),  # the '='
             (">", at(5, "hover", 0, 20)), ("<", result(5, None)),  # the comment
-            ] + SHUTDOWN,
-        "check_log": log_is_clean},
-    "DefinitionIsTheFirstValue": {
-        "stand_in": {"lines": [], "status": 0, "trace": TRACE},
+            ] + SHUTDOWN},
+    "ReadBeforeItIsGiven": {
         "steps": START + [
-            (">", did_open(TRACED)), ("<", diagnostics()),
+            (">", did_open("print a + b;\nb = a.")), ("<", diagnostics()),
+            (">", at(2, "hover", 0, 6)), ("<", result(2, hover_text(
+                "a: variable 0, written a[0]\n\nnever given a value: it stays 0\n\nread 2 times")
+                | {"range": span(0, 6, 0, 7)})),
+            (">", at(3, "definition", 1, 4)), ("<", result(3, None)),
+            (">", at(4, "hover", 0, 10)), ("<", result(4, hover_text(
+                "b: variable 1, written b[1]\n\nfirst given a value on line 2, by an "
+                "assignment\n\nread once") | {"range": span(0, 10, 0, 11)})),
+            (">", at(5, "definition", 0, 10)),
+            ("<", result(5, {"uri": URI, "range": span(1, 0, 1, 1)})),
+            ] + SHUTDOWN},
+    "DefinitionIsTheFirstValue": {
+        "steps": START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
             (">", at(2, "definition", 0, 32)),
             ("<", result(2, {"uri": URI, "range": span(0, 0, 0, 1)})),
             (">", at(3, "definition", 0, 40)),
             ("<", result(3, {"uri": URI, "range": span(0, 13, 0, 14)})),
             ] + SHUTDOWN},
     "SymbolsInIndexOrder": {
-        "stand_in": {"lines": [], "status": 0, "trace": TRACE},
         "steps": [(">", initialize(textDocument={"documentSymbol": {
                       "hierarchicalDocumentSymbolSupport": True}})), ("<", result(1, ANY)),
-                  (">", did_open(TRACED)), ("<", diagnostics()),
+                  (">", did_open(TRACED)), ("<", TRACED_CHECKED),
                   (">", of_document(2, "documentSymbol")),
                   ("<", result(2, [
                       {"name": "x", "kind": 13, "range": span(0, 0, 0, 1),
                        "selectionRange": span(0, 0, 0, 1)},
                       {"name": "y", "kind": 13, "range": span(0, 13, 0, 14)}]))] + SHUTDOWN},
     "SymbolsAsInformation": {
-        "stand_in": {"lines": [], "status": 0, "trace": TRACE},
-        "steps": START + [(">", did_open(TRACED)), ("<", diagnostics()),
+        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
                           (">", of_document(2, "documentSymbol")),
                           ("<", result(2, [
                               {"name": "x", "kind": 13, "location": {
@@ -527,8 +513,7 @@ CASES = {
                               {"name": "y", "kind": 13, "location": {
                                   "uri": URI, "range": span(0, 13, 0, 14)}}]))] + SHUTDOWN},
     "SemanticTokens": {
-        "stand_in": {"lines": [], "status": 0, "trace": TRACE},
-        "steps": START + [(">", did_open(TRACED)), ("<", diagnostics()),
+        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
                           (">", of_document(2, "semanticTokens/full")),
                           ("<", result(2, tokens(
                               [0, 0, 1, NAME, 0], [0, 2, 1, OPERATOR, 0],
@@ -542,10 +527,10 @@ CASES = {
     # A comment over two lines is a token a line; a tab between symbols and
     # the text after the end that the walk did not read stay as they are.
     "SemanticTokensOverLines": {
-        "stand_in": {"lines": [], "status": 0, "trace": stand_in_trace([
-            sym("SPRINT", 1, 1), enter("Stat", 1, 1), sym("SCONST", 2, 4, index=0, value=1),
-            sym("SPERIOD", 2, 9)])},
-        "steps": START + [(">", did_open("print 'a\r\nb' 1\t.'c' d\n")), ("<", diagnostics()),
+        "steps": START + [(">", did_open("print 'a\r\nb' 1\t.'c' d\n")),
+                          ("<", diagnostics(
+                              diagnostic(span(1, 4, 1, 5), WARNING, "unknown-char"),
+                              diagnostic(span(1, 10, 1, 11), WARNING, "unread-text"))),
                           (">", of_document(2, "semanticTokens/full")),
                           ("<", result(2, tokens(
                               [0, 0, 5, KEYWORD, 0], [0, 6, 2, COMMENT, 0],
