@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "lsp/lsp.h"
 
@@ -34,9 +35,9 @@ const std::vector<std::string> kTokenTypes = {"keyword",  "variable", "number",
 
 struct Document {
   std::string text;
-  Json version;         // the client's version of the text, null if none
-  bool stale = true;    // changed since the last check
-  bool traced = false;  // walk holds the trace of this text
+  std::optional<std::int64_t> version;  // the client's version of the text
+  bool stale = true;                    // changed since the last check
+  bool traced = false;                  // walk holds the trace of this text
   Walk walk;
 };
 
@@ -218,7 +219,7 @@ void check(const std::string& uri, Document& d) {
     diagnostics.push_back(std::move(diagnostic));
   }
   Json params = {{"uri", uri}, {"diagnostics", std::move(diagnostics)}};
-  if (d.version.is_number_integer()) params["version"] = d.version;
+  if (d.version) params["version"] = *d.version;
   notify("textDocument/publishDiagnostics", std::move(params));
 
   std::string others;
@@ -374,11 +375,16 @@ Json initialize(const Json& params) {
   return result;
 }
 
+std::optional<std::int64_t> versionOf(const Json& item) {
+  if (!item.contains("version") || !item["version"].is_number_integer()) return std::nullopt;
+  return item["version"].get<std::int64_t>();
+}
+
 void didOpen(const Json& params) {
   const Json& item = params.at("textDocument");
   Document& d = documents[item.at("uri").get<std::string>()];
   d.text = item.at("text").get<std::string>();
-  d.version = item.value("version", Json());
+  d.version = versionOf(item);
   d.stale = true;
 }
 
@@ -397,7 +403,7 @@ void didChange(const Json& params) {
     std::size_t end = std::max(begin, offsetAt(l, change["range"].at("end")));
     d.text.replace(begin, end - begin, text);
   }
-  d.version = params["textDocument"].value("version", Json());
+  d.version = versionOf(params["textDocument"]);
   d.stale = true;
 }
 
@@ -465,9 +471,7 @@ void take(const std::string& body) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--version") {
@@ -499,5 +503,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     take(body);
+  }
+}
+
+}  // namespace
+
+// Nothing but a lack of memory throws past the handling of a message.
+int main(int argc, char** argv) {
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tiny16-lsp: %s\n", e.what());
+    return 1;
   }
 }
