@@ -466,10 +466,10 @@ CASES = {
         "steps": START + [
             (">", did_open(TRACED)), ("<", TRACED_CHECKED),
             (">", at(2, "hover", 0, 0)), ("<", result(2, hover_text(
-                "x: variable 0, written x[0]\n\nfirst given a value on line 1, by an "
+                "x: variable 0 (x[0] in the output)\n\nfirst given a value on line 1, by an "
                 "assignment\n\nread once") | {"range": span(0, 0, 0, 1)})),
             (">", at(3, "hover", 0, 37)), ("<", result(3, hover_text(
-                "y: variable 1, written y[1]\n\nfirst given a value on line 1, by an "
+                "y: variable 1 (y[1] in the output)\n\nfirst given a value on line 1, by an "
                 "input\n\nread 2 times") | {"range": span(0, 36, 0, 37)})),
             (">", at(4, "hover", 0, 2)), ("<", result(4, None)),  # the '='
             (">", at(5, "hover", 0, 20)), ("<", result(5, None)),  # the comment
@@ -478,11 +478,11 @@ CASES = {
         "steps": START + [
             (">", did_open("print a + b;\nb = a.")), ("<", diagnostics()),
             (">", at(2, "hover", 0, 6)), ("<", result(2, hover_text(
-                "a: variable 0, written a[0]\n\nnever given a value: it stays 0\n\nread 2 times")
+                "a: variable 0 (a[0] in the output)\n\nnever given a value: it stays 0\n\nread 2 times")
                 | {"range": span(0, 6, 0, 7)})),
             (">", at(3, "definition", 1, 4)), ("<", result(3, None)),
             (">", at(4, "hover", 0, 10)), ("<", result(4, hover_text(
-                "b: variable 1, written b[1]\n\nfirst given a value on line 2, by an "
+                "b: variable 1 (b[1] in the output)\n\nfirst given a value on line 2, by an "
                 "assignment\n\nread once") | {"range": span(0, 10, 0, 11)})),
             (">", at(5, "definition", 0, 10)),
             ("<", result(5, {"uri": URI, "range": span(1, 0, 1, 1)})),

@@ -22,7 +22,7 @@ std::string tiny16_path;
 
 namespace {
 
-constexpr std::size_t kMostOutput = std::size_t{256} << 20;  // of standard error, then it is cut
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;  // of standard error, then it is cut
 
 std::string directoryOf(std::string_view path) {
   auto slash = path.rfind('/');
@@ -64,26 +64,25 @@ bool readFinding(std::string_view s, std::string_view path, Finding& f) {
   return true;
 }
 
-void readLines(std::string_view err, std::string_view path, CheckRun& r) {
-  while (!err.empty()) {
-    auto nl = err.find('\n');
-    std::string_view line = err.substr(0, nl);
-    err.remove_prefix(nl == std::string_view::npos ? err.size() : nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (line.front() == '{') {
-      Json event = Json::parse(line, nullptr, false);
-      if (event.is_object()) {
-        r.trace.push_back(std::move(event));
-        continue;
-      }
-    }
-    Finding f;
-    if (readFinding(line, path, f))
-      r.findings.push_back(std::move(f));
-    else
-      r.others.emplace_back(line);
+struct Reader {
+  std::string_view path;
+  const std::function<void(std::string_view)>* take;
+  CheckRun* run;
+};
+
+void readLine(std::string_view line, const Reader& to) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return;
+  if (line.front() == '{') {  // every line of the trace, and no message, starts so
+    to.run->traced = true;
+    (*to.take)(line);
+    return;
   }
+  Finding f;
+  if (readFinding(line, to.path, f))
+    to.run->findings.push_back(std::move(f));
+  else
+    to.run->others.emplace_back(line);
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -96,16 +95,17 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
-// The standard error of the child, until it closes or the time is up.
-std::string collect(int fd, pid_t pid, bool& timed_out) {
+// The standard error of the child, line by line, until it closes or the
+// time is up.
+void collect(int fd, pid_t pid, const Reader& to) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::seconds(kCheckSeconds);
-  std::string err;
+  std::string pending;
   char block[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || err.size() > kMostOutput) {
-      timed_out = left.count() <= 0;
+    if (left.count() <= 0) {
+      to.run->timed_out = true;
       kill(pid, SIGKILL);
       break;
     }
@@ -116,13 +116,19 @@ std::string collect(int fd, pid_t pid, bool& timed_out) {
     ssize_t n = read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    err.append(block, static_cast<std::size_t>(n));
+    pending.append(block, static_cast<std::size_t>(n));
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1)
+      readLine(std::string_view(pending).substr(from, nl - from), to);
+    pending.erase(0, from);
+    if (pending.size() > kLongestLine) pending.clear();
   }
-  return err;
+  readLine(pending, to);
 }
 
 // Runs tiny16 on the file at path, its standard error into r.
-void runOn(const std::string& path, bool trace, CheckRun& r) {
+void runOn(const std::string& path, bool trace, const Reader& to) {
+  CheckRun& r = *to.run;
   int pipe_fd[2];
   if (pipe2(pipe_fd, O_CLOEXEC) != 0) {
     r.failure = std::strerror(errno);
@@ -151,13 +157,12 @@ void runOn(const std::string& path, bool trace, CheckRun& r) {
     r.failure = tiny16_path + ": " + std::strerror(err);
     return;
   }
-  std::string text = collect(pipe_fd[0], pid, r.timed_out);
+  collect(pipe_fd[0], pid, to);
   close(pipe_fd[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  readLines(text, path, r);
 }
 
 }  // namespace
@@ -175,7 +180,8 @@ void findTiny16(const char* argv0) {
   tiny16_path = dir + "tiny16";
 }
 
-CheckRun runCheck(std::string_view text, bool trace) {
+CheckRun runCheck(std::string_view text, bool trace,
+                  const std::function<void(std::string_view)>& take) {
   CheckRun r;
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tiny16-lsp-XXXXXX";
@@ -188,8 +194,7 @@ CheckRun runCheck(std::string_view text, bool trace) {
   if (!written) r.failure = "a temporary file: " + std::string(std::strerror(errno));
   close(fd);
   if (written) {
-    runOn(path, trace, r);
-    r.traced = trace && r.status != 1 && !r.trace.empty();
+    runOn(path, trace, {path, &take, &r});
   }
   unlink(path.c_str());
   return r;

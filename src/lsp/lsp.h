@@ -37,7 +37,7 @@ std::size_t offsetOf(const Lines& l, Position p, Encoding e);
 std::size_t clientLineEnd(const Lines& l, std::size_t line);  // before its line end
 // Positions of offsets that only grow, each counted on from the one before.
 struct Cursor {
-  const Lines* lines;
+  const Lines* lines = nullptr;
   Encoding encoding;
   std::size_t line = 0;
   std::size_t offset = 0;
@@ -64,13 +64,14 @@ struct CheckRun {
   std::string failure;              // why tiny16 could not be run, if it could not
   std::vector<Finding> findings;    // the messages with a place, in order
   std::vector<std::string> others;  // lines of standard error without a place
-  std::vector<Json> trace;          // the trace's events
 };
 inline constexpr int kCheckSeconds = 5;
 extern std::string tiny16_path;  // the tiny16 binary the check runs
 void findTiny16(const char* argv0);
-// tiny16 --check [--trace=json] -- FILE on a private copy of the text.
-CheckRun runCheck(std::string_view text, bool trace);
+// tiny16 --check [--trace=json] -- FILE on a private copy of the text; each
+// line of the trace goes to take as it is read.
+CheckRun runCheck(std::string_view text, bool trace,
+                  const std::function<void(std::string_view)>& take);
 
 // What the trace shows of a document: its tokens and its variables.
 enum TokenType : std::uint8_t { kKeyword, kName, kNumber, kOperator, kComment, kUnknownChar };
@@ -94,6 +95,24 @@ struct Walk {
   std::vector<Token> tokens;        // in text order, not overlapping
   std::vector<Variable> variables;  // by index
 };
-bool letterOrDigit(char c);  // of a name, or a number's digit
-Walk readWalk(const Lines& l, const std::vector<Json>& trace);
+struct Symbol {  // one symbol the scanner gave, as the trace shows it
+  std::string kind;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  int index = -1;  // the table index of a name or number
+  bool repeated = false;
+  bool counted = false;  // taken as an operand
+};
+struct Reading {  // a walk as its trace is read, event by event
+  const Lines* lines = nullptr;
+  Walk walk;
+  std::vector<Symbol> symbols;
+  int attr = -1;              // the index the last name or number left
+  bool input_target = false;  // the next symbol is the one after "input"
+};
+bool letterOrDigit(char c);                         // of a name, or a number's digit
+void readEvent(Reading& r, std::string_view line);  // one line of the trace
+void finishWalk(Reading& r);  // the tokens, with the blanks and comments between the symbols
 const Token* tokenAt(const Walk& w, std::size_t offset, TokenType type);

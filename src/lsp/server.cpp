@@ -191,16 +191,20 @@ std::size_t findingEnd(const Document& d, std::size_t begin) {
 }
 
 void check(const std::string& uri, Document& d) {
-  CheckRun r = runCheck(d.text, !no_trace);
-  if (!no_trace && r.status == 1 && r.trace.empty()) {
+  Lines l = indexLines(d.text);
+  Reading reading;
+  reading.lines = &l;
+  auto take = [&reading](std::string_view line) { readEvent(reading, line); };
+  CheckRun r = runCheck(d.text, !no_trace, take);
+  if (!no_trace && r.status == 1 && !r.traced) {
     no_trace = true;  // a tiny16 without the trace: diagnostics alone
     logMessage(3, "tiny16 at " + tiny16_path +
                       " has no --trace=json: diagnostics only, without hovers and symbols");
-    r = runCheck(d.text, false);
+    r = runCheck(d.text, false, take);
   }
-  Lines l = indexLines(d.text);
-  d.walk = r.traced ? readWalk(l, r.trace) : Walk{};
-  d.traced = r.traced;
+  if (r.traced && !r.timed_out) finishWalk(reading);
+  d.walk = r.traced && !r.timed_out ? std::move(reading.walk) : Walk{};
+  d.traced = r.traced && !r.timed_out;
   d.stale = false;
 
   Json diagnostics = Json::array();
@@ -271,7 +275,7 @@ Json hover(const Json& params) {
   std::string index = std::to_string(k->index);
   std::string shown = v.name + "[" + index + "]";
   if (markdown) shown = "`" + shown + "`";
-  std::string text = v.name + ": variable " + index + ", written " + shown + "\n\n";
+  std::string text = v.name + ": variable " + index + " (" + shown + " in the output)\n\n";
   if (v.given) {
     auto line =
         std::upper_bound(l.tiny16.begin(), l.tiny16.end(), v.given_begin) - l.tiny16.begin();

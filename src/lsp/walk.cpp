@@ -18,17 +18,6 @@ std::size_t wordEnd(std::string_view t, std::size_t begin, Part part) {
   return end;
 }
 
-struct Symbol {
-  std::string kind;
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  int index = -1;  // the table index of a name or number
-  bool repeated = false;
-  bool counted = false;  // taken as an operand
-};
-
 Token tokenOf(std::string_view t, const Symbol& s) {
   Token k{s.begin, s.begin, kOperator, -1};
   if (s.begin >= t.size()) return k;
@@ -102,66 +91,70 @@ bool letterOrDigit(char c) {
 // An assignment is a name at the start of a Stat, then any one symbol, then
 // an expression; an input is "input", then any one symbol whose index is the
 // variable's. A name is read where an Operand begins at it.
-Walk readWalk(const Lines& l, const std::vector<Json>& trace) {
-  Walk w;
-  std::vector<Symbol> symbols;
-  int attr = -1;              // the index the last name or number left
-  bool input_target = false;  // the next symbol is the one after "input"
-  for (const Json& e : trace) {
-    std::string event = e.value("event", "");
-    if (event == "symbol") {
-      Symbol s;
-      s.kind = e.value("symbol", "");
-      s.line = e.value("line", std::uint64_t{0});
-      s.column = e.value("column", std::uint64_t{0});
-      s.begin = offsetOfPlace(l, s.line, s.column);
-      s.repeated = e.value("repeated", false);
-      if (s.kind == "SID" || s.kind == "SCONST") attr = e.value("index", -1);
-      s.index = attr;
-      Token k = tokenOf(l.text, s);
-      s.end = k.end;
-      std::string name = e.value("name", "");
-      if (s.kind == "SID" && attr >= 0 && !s.repeated && !name.empty()) {
-        Variable& v = variable(w, attr);
-        if (v.name.empty()) {
-          v.name = name;
-          v.first_begin = k.begin;
-          v.first_end = k.end;
-        }
-      }
-      symbols.push_back(std::move(s));
-      if (input_target) give(w, attr, symbols.back(), l.text, true);
-      input_target = false;
-    } else if (event == "enter" && !symbols.empty()) {
-      std::string rule = e.value("rule", "");
-      Symbol& s = symbols.back();
-      bool here = e.value("line", std::uint64_t{0}) == s.line &&
-                  e.value("column", std::uint64_t{0}) == s.column;
-      if (rule == "Stat" && s.kind == "SID") give(w, s.index, s, l.text, false);
-      if (rule == "Stat") input_target = s.kind == "SINPUT";
-      if (rule == "Operand" && here && s.kind == "SID" && !s.counted && s.index >= 0) {
-        s.counted = true;
-        ++variable(w, s.index).reads;
+void readEvent(Reading& r, std::string_view line) {
+  // Most of a trace is what the walk computes, which is not read here.
+  for (std::string_view passed : {"\"event\":\"leave\"", "\"event\":\"operation\"",
+                                  "\"event\":\"group\"", "\"event\":\"assign\""})
+    if (line.find(passed) != std::string_view::npos) return;
+  Json e = Json::parse(line, nullptr, false);
+  if (!e.is_object()) return;
+  const Lines& l = *r.lines;
+  std::string event = e.value("event", "");
+  if (event == "symbol") {
+    Symbol s;
+    s.kind = e.value("symbol", "");
+    s.line = e.value("line", std::uint64_t{0});
+    s.column = e.value("column", std::uint64_t{0});
+    s.begin = offsetOfPlace(l, s.line, s.column);
+    s.repeated = e.value("repeated", false);
+    if (s.kind == "SID" || s.kind == "SCONST") r.attr = e.value("index", -1);
+    s.index = r.attr;
+    Token k = tokenOf(l.text, s);
+    s.end = k.end;
+    std::string name = e.value("name", "");
+    if (s.kind == "SID" && r.attr >= 0 && !s.repeated && !name.empty()) {
+      Variable& v = variable(r.walk, r.attr);
+      if (v.name.empty()) {
+        v.name = name;
+        v.first_begin = k.begin;
+        v.first_end = k.end;
       }
     }
+    r.symbols.push_back(std::move(s));
+    if (r.input_target) give(r.walk, r.attr, r.symbols.back(), l.text, true);
+    r.input_target = false;
+  } else if (event == "enter" && !r.symbols.empty()) {
+    std::string rule = e.value("rule", "");
+    Symbol& s = r.symbols.back();
+    bool here = e.value("line", std::uint64_t{0}) == s.line &&
+                e.value("column", std::uint64_t{0}) == s.column;
+    if (rule == "Stat" && s.kind == "SID") give(r.walk, s.index, s, l.text, false);
+    if (rule == "Stat") r.input_target = s.kind == "SINPUT";
+    if (rule == "Operand" && here && s.kind == "SID" && !s.counted && s.index >= 0) {
+      s.counted = true;
+      ++variable(r.walk, s.index).reads;
+    }
   }
+}
 
+void finishWalk(Reading& r) {
+  const Lines& l = *r.lines;
   std::vector<Token> found;
-  for (const Symbol& s : symbols) {
+  for (const Symbol& s : r.symbols) {
     Token k = tokenOf(l.text, s);
     if (k.end > k.begin) found.push_back(k);
   }
+  r.symbols.clear();
   std::stable_sort(found.begin(), found.end(),
                    [](const Token& a, const Token& b) { return a.begin < b.begin; });
   std::size_t at = l.text.starts_with("\xef\xbb\xbf") ? 3 : 0;
   for (const Token& k : found) {
     if (k.begin < at) continue;  // a byte delivered twice, or inside one before
-    if (!scanGap(l.text, at, k.begin, false, w.tokens)) return w;
-    w.tokens.push_back(k);
+    if (!scanGap(l.text, at, k.begin, false, r.walk.tokens)) return;
+    r.walk.tokens.push_back(k);
     at = k.end;
   }
-  scanGap(l.text, at, l.text.size(), true, w.tokens);
-  return w;
+  scanGap(l.text, at, l.text.size(), true, r.walk.tokens);
 }
 
 const Token* tokenAt(const Walk& w, std::size_t offset, TokenType type) {
