@@ -96,6 +96,7 @@ def log(type=ANY, message=ANY):
 
 
 WARNING, ERROR, INFORMATION = 2, 1, 3
+BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
 SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
             (">", notification("exit")), ("status", 0)]
 START = [(">", initialize()), ("<", result(1, ANY)), (">", notification("initialized", {}))]
@@ -123,6 +124,9 @@ for line in script.get("lines", []):
 if traced:
     for event in script.get("trace", []):
         print(json.dumps(event), file=sys.stderr)
+sys.stderr.flush()
+if script.get("kill"):
+    os.kill(os.getpid(), 9)
 sys.exit(script.get("status", 5))
 '''
 
@@ -132,6 +136,7 @@ sys.exit(script.get("status", 5))
 class Server:
     def __init__(self, lsp, tiny16, env):
         self.process = subprocess.Popen([lsp], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE,
                                         env=dict(os.environ, TINY16=tiny16, **env))
         self.inbox = b""
 
@@ -217,6 +222,9 @@ def run(lsp, tiny16, case):
                 server.send(what)
             elif step == ">>":
                 server.send(*what)
+            elif step == "raw":
+                server.process.stdin.write(what)
+                server.process.stdin.flush()
             elif step == "<":
                 got = server.receive()
                 # a log line for people, not part of the exchange, unless asked for
@@ -233,6 +241,9 @@ def run(lsp, tiny16, case):
                 rest = server.process.stdout.read()
                 if rest:
                     return "after the end: %r" % rest
+                err = server.process.stderr.read().decode()
+                if err != case.get("stderr", ""):
+                    return "standard error %r" % err
         if "check_log" in case:
             with open(log_path) as f:
                 runs = [json.loads(line) for line in f]
@@ -341,6 +352,15 @@ CASES = {
         (">", notification("workspace/frobnicate", {})),  # ignored
         (">", notification("$/cancelRequest", {"id": 2})),  # ignored
         ] + SHUTDOWN},
+    "HeadersInAnyCaseAndOrder": {"steps": START + [
+        ("raw", b"Content-Type: application/vscode-jsonrpc; charset=utf-8\r\n"
+                b"content-length: 44\r\n\r\n"
+                b'{"jsonrpc":"2.0","id":2,"method":"shutdown"}'),
+        ("<", result(2, None)), (">", notification("exit")), ("status", 0)]},
+    "NoContentLength": {"steps": START + [
+        ("raw", b"Content-Length: many\r\n\r\n{}"), ("status", 1)], "stderr": BROKEN},
+    "MessageCutShort": {"steps": START + [
+        ("raw", b"Content-Length: 100\r\n\r\n{}"), ("status", 1)], "stderr": BROKEN},
     "NotJson": {"steps": START + [(">", b"{not json"), ("<", error(None, -32700))] + SHUTDOWN},
     "ParamsOfTheWrongType": {"steps": START + [
         (">", request(2, "textDocument/hover", {"textDocument": 7})), ("<", error(2, -32602)),
@@ -388,6 +408,10 @@ CASES = {
     "LoneCarriageReturnIsALineForTheClient": {"steps": START + [
         (">", did_open("x = 1;\ry + 2.")),
         ("<", diagnostics(diagnostic(span(1, 2, 1, 3), WARNING, "assign"))),
+        ] + SHUTDOWN},
+    "ByteOrderMarkTakesNoColumn": {"steps": START + [
+        (">", did_open("\ufeffa + 1.")),
+        ("<", diagnostics(diagnostic(span(0, 3, 0, 4), WARNING, "assign"))),
         ] + SHUTDOWN},
     "SeveralDocuments": {"steps": START + [
         (">", did_open("a + 1.", uri="file:///one.t16")),
@@ -454,6 +478,11 @@ CASES = {
         "stand_in": {"status": 2, "lines": ["tiny16: PATH: Input/output error"]},
         "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(1, ANY)),
                           ] + SHUTDOWN},
+    "CheckThatCrashes": {
+        "stand_in": {"kill": True, "lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("a + 1.")),
+                          ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"))),
+                          ("<", log(1, ANY))] + SHUTDOWN},
     "NoTiny16": {
         "tiny16": "/nonexistent/tiny16",
         "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(1, ANY)),

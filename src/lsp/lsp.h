@@ -59,6 +59,7 @@ struct Finding {
 
 struct CheckRun {
   int status = -1;                  // tiny16's exit status, -1 if it did not exit
+  int signal = 0;                   // the signal that ended it, if one did
   bool timed_out = false;           // killed after kCheckSeconds
   bool traced = false;              // the trace was asked for and given
   std::string failure;              // why tiny16 could not be run, if it could not

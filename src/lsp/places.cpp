@@ -76,14 +76,16 @@ Lines indexLines(std::string_view text) {
   return l;
 }
 
-// tiny16 counts display columns: a tab to the next multiple of 8, a CR none,
-// a UTF-8 character or an invalid byte one. Before the compilers' line form,
+// tiny16 counts display columns: a tab to the next multiple of 8, a CR and
+// the byte order mark at the start none, a UTF-8 character or an invalid
+// byte one. Before the compilers' line form,
 // tiny16 counted each byte of a UTF-8 character as a column; the two
 // countings differ only past a non-ASCII character.
 std::size_t offsetOfPlace(const Lines& l, std::uint64_t line, std::uint64_t column) {
   if (line == 0) line = 1;
   if (line > l.tiny16.size()) return l.text.size();
   std::size_t i = l.tiny16[line - 1];
+  if (i == 0 && l.text.starts_with("\xef\xbb\xbf")) i = 3;  // a byte order mark takes none
   std::uint64_t col = 1;
   while (i < l.text.size() && l.text[i] != '\n') {
     if (l.text[i] == '\r') {

@@ -237,6 +237,9 @@ void check(const std::string& uri, Document& d) {
   } else if (r.timed_out) {
     logMessage(2, "tiny16 --check took longer than " + std::to_string(kCheckSeconds) + " s on " +
                       uri + " and was stopped; the diagnostics are those before");
+  } else if (r.signal != 0) {
+    logMessage(1, "tiny16 --check was ended by signal " + std::to_string(r.signal) + " on " + uri +
+                      others);
   } else if (r.status != 0 && r.status != 4 && r.status != 5) {
     logMessage(
         1, "tiny16 --check ended with status " + std::to_string(r.status) + " on " + uri + others);
@@ -265,20 +268,37 @@ std::string plural(int n, const char* one) {
                   : std::string(one) + " " + std::to_string(n) + " times";
 }
 
-Json hover(const Json& params) {
+// The name at a request's position, and the variable it stands for.
+struct NameAt {
+  Lines lines;
+  const Token* token = nullptr;
+  const Variable* variable = nullptr;
+};
+
+NameAt nameAt(const Json& params) {
+  NameAt at;
   Document* d = openDocument(params);
-  if (!d || !d->traced) return nullptr;
-  Lines l = indexLines(d->text);
-  const Token* k = tokenAt(d->walk, offsetAt(l, params.at("position")), kName);
-  if (!k || k->index < 0) return nullptr;
-  const Variable& v = d->walk.variables[static_cast<std::size_t>(k->index)];
-  std::string index = std::to_string(k->index);
+  if (!d || !d->traced) return at;
+  at.lines = indexLines(d->text);
+  const Token* k = tokenAt(d->walk, offsetAt(at.lines, params.at("position")), kName);
+  if (!k || k->index < 0 || static_cast<std::size_t>(k->index) >= d->walk.variables.size())
+    return at;
+  at.token = k;
+  at.variable = &d->walk.variables[static_cast<std::size_t>(k->index)];
+  return at;
+}
+
+Json hover(const Json& params) {
+  NameAt at = nameAt(params);
+  if (!at.variable) return nullptr;
+  const Variable& v = *at.variable;
+  std::string index = std::to_string(at.token->index);
   std::string shown = v.name + "[" + index + "]";
   if (markdown) shown = "`" + shown + "`";
   std::string text = v.name + ": variable " + index + " (" + shown + " in the output)\n\n";
   if (v.given) {
-    auto line =
-        std::upper_bound(l.tiny16.begin(), l.tiny16.end(), v.given_begin) - l.tiny16.begin();
+    const auto& starts = at.lines.tiny16;
+    auto line = std::upper_bound(starts.begin(), starts.end(), v.given_begin) - starts.begin();
     text += "first given a value on line " + std::to_string(line) +
             (v.by_input ? ", by an input" : ", by an assignment");
   } else {
@@ -286,18 +306,14 @@ Json hover(const Json& params) {
   }
   text += "\n\n" + plural(v.reads, "read");
   return {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", text}}},
-          {"range", range(l, k->begin, k->end)}};
+          {"range", range(at.lines, at.token->begin, at.token->end)}};
 }
 
 Json definition(const Json& params) {
-  Document* d = openDocument(params);
-  if (!d || !d->traced) return nullptr;
-  Lines l = indexLines(d->text);
-  const Token* k = tokenAt(d->walk, offsetAt(l, params.at("position")), kName);
-  if (!k || k->index < 0) return nullptr;
-  const Variable& v = d->walk.variables[static_cast<std::size_t>(k->index)];
-  if (!v.given) return nullptr;
-  return {{"uri", params["textDocument"]["uri"]}, {"range", range(l, v.given_begin, v.given_end)}};
+  NameAt at = nameAt(params);
+  if (!at.variable || !at.variable->given) return nullptr;
+  return {{"uri", params["textDocument"]["uri"]},
+          {"range", range(at.lines, at.variable->given_begin, at.variable->given_end)}};
 }
 
 Json documentSymbols(const Json& params) {
