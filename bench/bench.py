@@ -19,17 +19,25 @@ import workloads  # noqa: E402
 PEAK = None  # the launcher that reports a command's peak memory
 
 
-def run(cmd, stdin_path=None, stdout_path=None):
-    """Wall seconds and peak resident KiB of one run; its output when kept."""
+def run(cmd, stdin_path=None, stdout_path=None, stderr_path=None):
+    """Wall seconds and peak resident KiB of one run; its output when kept.
+
+    With stderr_path, standard error goes to that file, the launcher's report last."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    stderr = open(stderr_path, "wb") if stderr_path else subprocess.PIPE
     start = time.perf_counter()
-    proc = subprocess.run([PEAK] + cmd, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    proc = subprocess.run([PEAK] + cmd, stdin=stdin, stdout=stdout, stderr=stderr)
     wall = time.perf_counter() - start
-    for f in (stdin, stdout):
-        if f is not subprocess.DEVNULL:
+    for f in (stdin, stdout, stderr):
+        if f is not subprocess.DEVNULL and f is not subprocess.PIPE:
             f.close()
-    err = proc.stderr.decode(errors="replace")
+    if stderr_path:
+        with open(stderr_path, "rb") as f:
+            f.seek(max(0, os.path.getsize(stderr_path) - 200))
+            err = f.read().decode(errors="replace")
+    else:
+        err = proc.stderr.decode(errors="replace")
     if proc.returncode != 0:
         raise SystemExit("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err[-300:]))
     return wall, int(err.strip().splitlines()[-1].split()[1])
@@ -85,6 +93,8 @@ def main():
             ("W2 %d stmts" % big, "tiny16 -W", [tiny16, "-W", f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % big, "floor", [floor, f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % small, "tiny16", [tiny16, f("w2m.t16")], None, None, small, "stmt"),
+            ("W2 %d stmts" % small, "tiny16 --trace=json 2>file", [tiny16, "--trace=json", f("w2m.t16")],
+             None, None, small, "stmt"),
             ("W2 %d stmts" % small, "floor", [floor, f("w2m.t16")], None, None, small, "stmt"),
             ("W2 %d stmts" % small, "mawk", ["mawk", "-f", f("w2.awk")], None, None, small, "stmt"),
             ("W2 %d stmts" % small, "bc", ["bc", "-q", f("w2.bc")], None, None, small, "stmt"),
@@ -109,12 +119,15 @@ def main():
         if open(ref, "rb").read() != open(f("peer.out"), "rb").read():
             raise SystemExit("mawk does not write what tiny16 writes on W1")
 
+        # The trace goes to a file, as a tool would take it; its lines are its events.
+        traced = {i for i, row in enumerate(rows) if "--trace=json" in row[2]}
+        trace_file = f("trace.jsonl")
         times = {i: [] for i in range(len(rows))}
         peaks = {i: 0 for i in range(len(rows))}
         for r in range(a.rounds):
             print("round %d of %d" % (r + 1, a.rounds), flush=True)
             for i, (_, _, cmd, stdin, stdout, _, _) in enumerate(rows):
-                wall, rss = run(cmd, stdin, stdout)
+                wall, rss = run(cmd, stdin, stdout, trace_file if i in traced else None)
                 times[i].append(wall)
                 peaks[i] = max(peaks[i], rss)
 
@@ -129,6 +142,11 @@ def main():
             rate_s = "%.2f GB/s" % (rate / 1e9) if unit == "B" else "%.2f M %s/s" % (rate / 1e6, unit)
             ratio = "" if base == i else "%.1f×" % (med[i] / med[base])
             print("| %s | %s | %.4f | %s | %.1f | %s |" % (work, who, med[i], rate_s, peaks[i] / 1024, ratio))
+
+        for i in traced:
+            with open(trace_file, "rb") as tf:
+                events = sum(chunk.count(b"\n{") for chunk in iter(lambda: tf.read(1 << 20), b""))
+            print("\n%s: %d events, %.1f M events/s" % (rows[i][1], events, events / med[i] / 1e6))
 
         step = n(100_000)
         workloads.write_w2(f("c1.t16"), step)

@@ -12,7 +12,8 @@
 // interpreter runs it too: standard output byte for byte, standard error, the
 // exit status and every read of the source and of standard input, with the
 // output delivered before it, must agree. Every 64th input runs once more in
-// a fresh process, and the two runs must agree as well.
+// a fresh process, and the two runs must agree as well. With warnings, with
+// the check and with the trace, the run is compared again.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -166,13 +167,15 @@ void compareScanners(std::string_view source) {
 // ---- the whole run ----
 
 std::string_view run_source;
-bool run_warned, run_checked;  // -W, --check
+bool run_warned, run_checked, run_traced;  // -W, --check, --trace=json
 
 void runProgramInPieces() {
   prepareRun();
   RunOptions o;
   o.warnings = run_warned;
   o.check = run_checked;
+  o.trace = run_traced;
+  o.trace_form = TraceForm::kJson;
   setSourceName("program.t16");
   p_srcfile = deliverInPieces(run_source, arrival.source_cut, arrival.file);
   input_in.fd = 0;
@@ -181,12 +184,14 @@ void runProgramInPieces() {
     close(p_srcfile);
   else
     finishRun();
+  if (run_traced) endTrace(kExitRun);  // as main ends it
 }
 
 Ran runWhole(std::string_view source, std::string_view input, bool warned = false,
-             bool checked = false) {
+             bool checked = false, bool traced = false) {
   run_warned = warned;
   run_checked = checked;
+  run_traced = traced;
   run_source = source;
   input_in.stream = PieceStream(input, arrival.input_cut);
   seen.clear();
@@ -314,6 +319,17 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
   std::sort(plainly.begin(), plainly.end());
   if (real != plainly)
     warningsDiffer("the run and the plain run warn otherwise (real, plain)", real, plainly);
+}
+
+// ---- the trace ----
+
+// Traced, the run writes and reads as the plain run does, and its standard
+// error holds the trace that the plain run writes from its own reading, line
+// for line, with the run's messages among them where they are met.
+void compareTrace(std::string_view source, std::string_view input) {
+  Ran traced = runWhole(source, input, false, false, true);
+  compareWithPlain(traced, runPlain(source, arrival.source_cut, input, arrival.input_cut,
+                                    nesting_bound, false, arrival.file, true));
 }
 
 // ---- the same run in a fresh process ----
@@ -452,6 +468,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compareWithPlain(here,
                    runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound));
   compareWarnings(source, input, here);
+  compareTrace(source, input);
   static unsigned runs = 0;
   if (++runs % kFreshEvery == 0) compareWithFresh(source, input, here);
   return 0;

@@ -88,6 +88,22 @@ void operatorAtLevel(char op) {
   closed = kept;
 }
 
+// ---- the trace, as --trace=json writes it: one object a line ----
+
+bool tracing;
+
+// The fields of an event are made only for a trace.
+template <typename Fields>
+void event(Fields fields) {
+  if (tracing) run.err += "{\"event\":" + fields() + "}\n";
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string number(long long v) { return std::to_string(v); }
+
+const char* const kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
+enum PlainRule { kProgram, kStatSeq, kStat, kExpr, kMul, kOperand };
+
 // ---- output, and the early ends ----
 
 void put(const char* text) { run.out += text; }
@@ -96,6 +112,7 @@ void put(const char* text) { run.out += text; }
 [[noreturn]] void endEarly(int status, const char* message) {
   run.err += message;
   run.status = status;
+  event([&] { return quoted("end") + ",\"status\":" + number(status); });
   std::longjmp(run_end, 1);
 }
 
@@ -141,13 +158,61 @@ bool readNumber(Value& v) {
 SYMBOLS symbol() { return scan.symbol; }
 std::uint16_t attr() { return scan.attr; }
 
+std::string variableFields(std::uint16_t adr) {
+  return ",\"name\":" + quoted(adr < scan.names.size() ? scan.names[adr] : "") +
+         ",\"index\":" + number(adr);
+}
+
+std::string placeFields() {
+  return ",\"line\":" + number(static_cast<long long>(scan.sym_line)) +
+         ",\"column\":" + number(static_cast<long long>(scan.sym_column));
+}
+
+void enter(PlainRule r) {
+  event([&] { return quoted("enter") + ",\"rule\":" + quoted(kRuleNames[r]) + placeFields(); });
+}
+void leave(PlainRule r) {
+  event([&] { return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]); });
+}
+Value leave(PlainRule r, Value v) {
+  event([&] {
+    return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]) + ",\"value\":" + number(v);
+  });
+  return v;
+}
+
+// The value of v1 op v2 in 16 bits, from the exact one.
+Value operation(char op, Value v1, Value v2, int exact) {
+  auto v = static_cast<Value>(exact);
+  event([&] {
+    return quoted("operation") + ",\"operator\":" + quoted(std::string(1, op)) +
+           ",\"left\":" + number(v1) + ",\"right\":" + number(v2) + ",\"value\":" + number(v) +
+           (exact != v ? ",\"wrapped\":true" : "");
+  });
+  return v;
+}
+
+const char* const kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
+                                    "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
+                                    "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
+
 // The next symbol; a limit that the scanner passes ends the run.
 void next() {
   scan.getSymbol();
   if (!scan.limit.empty()) {
-    run.err = scan.limit;
+    run.err += scan.limit;
     endEarly(kLimitPassed, "\n");
   }
+  if (!tracing) return;
+  event([&] {
+    std::string fields = quoted("symbol") + ",\"symbol\":" + quoted(kSymbolNames[symbol()]);
+    if (symbol() == SID) fields += variableFields(attr());
+    if (symbol() == SCONST)
+      fields += ",\"index\":" + number(attr()) + ",\"value\":" + number(scan.constants[attr()]);
+    fields += placeFields();
+    if (scan.sym_repeated) fields += ",\"repeated\":true";
+    return fields;
+  });
 }
 
 // "name[index", with which an assignment line and a prompt begin; the name
@@ -178,6 +243,7 @@ Value Expr();
 // Operand = name | number | "(" Expr | ")" | .
 // sumop and mulop: the operators in front of it, for the warnings.
 Value Operand(char sumop, char mulop) {
+  enter(kOperand);
   Value k = 0;  // no operand stands here: 0, and the symbol stays
   switch (symbol()) {
     case SID:
@@ -231,7 +297,7 @@ Value Operand(char sumop, char mulop) {
         warnAtSymbol("missing-operand");
       break;
   }
-  return k;
+  return leave(kOperand, k);
 }
 
 // An operator about to be passed: its place, for a result that wraps, unless
@@ -254,6 +320,7 @@ void checkWrap(const OperatorAt& at, int exact) {
 
 // Mul = Operand { ("*" | "/") Operand }
 Value Mul(char sumop) {
+  enter(kMul);
   Value v1 = Operand(sumop, 0);
   while (symbol() == SMUL || symbol() == SDIV) {
     SYMBOLS sy = symbol();
@@ -262,7 +329,7 @@ Value Mul(char sumop) {
     Value v2 = Operand(sumop, sy == SMUL ? '*' : '/');
     if (sy == SMUL) {
       checkWrap(at, v1 * v2);
-      v1 = static_cast<Value>(v1 * v2);
+      v1 = operation('*', v1, v2, v1 * v2);
     } else {
       if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
         if (warnings_on)
@@ -270,10 +337,10 @@ Value Mul(char sumop) {
                                  " note");
         endEarly(kDivideError, "Divide error\r\n");
       }
-      v1 = static_cast<Value>(v1 / v2);
+      v1 = operation('/', v1, v2, v1 / v2);
     }
   }
-  return v1;
+  return leave(kMul, v1);
 }
 
 // Sum = Mul { ("+" | "-") Mul }
@@ -285,25 +352,34 @@ Value Sum() {
     next();
     Value v2 = Mul(sy == SADD ? '+' : '-');
     checkWrap(at, sy == SADD ? v1 + v2 : v1 - v2);
-    v1 = static_cast<Value>(sy == SADD ? v1 + v2 : v1 - v2);
+    v1 = operation(sy == SADD ? '+' : '-', v1, v2, sy == SADD ? v1 + v2 : v1 - v2);
   }
   return v1;
 }
 
-// Expr = Sum { Sum }
-// A further Sum comes only where a ")" ended the one before: the ")" parks
-// the value in expr_res and then stands as the first operand of the next.
+// Expr = Sum [")" Expr]
+// A ")" after the sum parks its value in expr_res and then stands as the
+// first operand of a fresh Expr. Such Exprs are taken in a loop here, as
+// groups in a row would nest too deeply for the stack, and each is left as
+// it would be had it been called.
 Value Expr() {
+  enter(kExpr);
   Value v1 = Sum();
+  std::size_t fresh = 0;
   while (symbol() == RPAIR) {
     expr_res = v1;
+    event([&] { return quoted("group") + ",\"value\":" + number(v1); });
+    enter(kExpr);
+    ++fresh;
     v1 = Sum();
   }
-  return v1;
+  for (; fresh > 0; --fresh) leave(kExpr, v1);
+  return leave(kExpr, v1);
 }
 
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
+  enter(kStat);
   switch (symbol()) {
     case SID: {
       std::uint16_t adr = attr();
@@ -316,6 +392,9 @@ void Stat() {
       put("] = ");
       putNumber(mem[adr]);
       put("\n");
+      event([&] {
+        return quoted("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]);
+      });
       break;
     }
     case SINPUT: {
@@ -325,7 +404,12 @@ void Stat() {
       if (symbol() != SID) warnAtSymbol(scan.sym_dollar ? "dollar" : "input-name");
       putVariable(attr());
       put("] : ");
-      if (!readNumber(mem[attr()])) warn(line, column, "not-a-number");
+      bool read = readNumber(mem[attr()]);
+      if (!read) warn(line, column, "not-a-number");
+      event([&] {
+        return quoted("input") + variableFields(attr()) +
+               (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false"));
+      });
       next();
       break;
     }
@@ -333,21 +417,28 @@ void Stat() {
       put("PRINT ");
       next();
       if (warnings_on) startExpression();
-      putNumber(Expr());
-      put("\n");
+      {
+        Value v = Expr();
+        putNumber(v);
+        put("\n");
+        event([&] { return quoted("print") + ",\"value\":" + number(v); });
+      }
       break;
     default:
       break;
   }
+  leave(kStat);
 }
 
 // StatSeq = Stat { ";" Stat }
 void StatSeq() {
+  enter(kStatSeq);
   Stat();
   while (symbol() == SSEMICOLON) {
     next();
     Stat();
   }
+  leave(kStatSeq);
 }
 
 // The first letter outside a comment from where the scanner stands, up to
@@ -373,6 +464,7 @@ bool letterAfter(std::uint64_t& line, std::uint64_t& column) {
 
 // Program = StatSeq any
 void Program() {
+  enter(kProgram);
   StatSeq();
   std::uint64_t end_line = scan.sym_line, end_column = scan.sym_column;
   bool by_dollar = scan.sym_dollar;
@@ -388,11 +480,13 @@ void Program() {
       warn(line, column, "unread-text");
   }
   put("STOP\n");
+  leave(kProgram);
 }
 
 // The run to its end: two empty lines, then the pause reads carriage
 // returns and one character more.
 void wholeRun() {
+  event([&] { return quoted("trace") + ",\"version\":1"; });
   next();
   Program();
   put("\n\n");
@@ -401,13 +495,16 @@ void wholeRun() {
   while (c == '\r');
   readInput();
   run.status = kRan;
+  event([&] { return quoted("end") + ",\"status\":" + number(kRan); });
 }
 
 }  // namespace
 
 PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view in,
-                  unsigned input_cut, std::size_t nesting_bound, bool warnings, bool look_ahead) {
+                  unsigned input_cut, std::size_t nesting_bound, bool warnings, bool look_ahead,
+                  bool trace) {
   run = {};
+  tracing = trace;
   scan = PlainScanner(source, source_cut, noteSourceRead);
   warnings_on = warnings;
   last_line = last_column = 0;

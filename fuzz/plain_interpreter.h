@@ -29,7 +29,8 @@ struct PlainRun {
 // standard input in those of input_cut; at most nesting_bound "(" open in one
 // expression.
 // With warnings, as -W gives them; look_ahead: the source is a file, whose
-// text after the program may be looked at.
+// text after the program may be looked at; with the trace, standard error
+// holds it as --trace=json writes it.
 PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view input,
                   unsigned input_cut, std::size_t nesting_bound, bool warnings = false,
-                  bool look_ahead = false);
+                  bool look_ahead = false, bool trace = false);

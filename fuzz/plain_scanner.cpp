@@ -96,6 +96,7 @@ void PlainScanner::getSymbol() {
     // An unknown character repeats the symbol before, a "$" of the text too.
     sym_line = ch_line;
     sym_column = ch_column;
+    sym_repeated = false;
     if (single) {
       symbol = code;
       sym_dollar = code == SEOF && !ch_end;
@@ -117,10 +118,12 @@ void PlainScanner::getSymbol() {
       lexoff = true;
     } else if (ch == ' ') {
       lexoff = true;
-    } else if (warn != nullptr) {
+    } else {
       // Unknown: the symbol stays as it was; a run of them warns once.
-      if (ch_pos != unknown_next || unknown_next == 0) warn(ch_line, ch_column, "unknown-char");
-      unknown_next = ch_pos + 1;
+      sym_repeated = true;
+      if (warn != nullptr && (ch_pos != unknown_next || unknown_next == 0))
+        warn(ch_line, ch_column, "unknown-char");
+      if (warn != nullptr) unknown_next = ch_pos + 1;
     }
     if (!lexoff) return;
   }

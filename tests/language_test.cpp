@@ -124,6 +124,43 @@ TEST(Check, ReadsWhatTheRunReads) {
   }
 }
 
+// The lines of standard error that begin with start, and the others.
+std::pair<std::string, std::string> splitLines(const std::string& err, char start) {
+  std::string with, without;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    (err[at] == start ? with : without) += err.substr(at, end - at);
+    at = end;
+  }
+  return {with, without};
+}
+
+// A trace, in either form and with warnings too, changes nothing of a run:
+// its output, its other messages and its status; with -W, the trace is the
+// same, the warnings standing among its lines.
+TEST(Trace, LeavesEveryRunAsItIs) {
+  for (const Case& c : allCases()) {
+    if (c.after != kEnds) continue;
+    Outcome json = runSource(c.source, c.input, {"--trace=json"});
+    Outcome text = runSource(c.source, c.input, {"--trace"});
+    Outcome warned = runSource(c.source, c.input, {"-W", "--trace=json"});
+    for (const Outcome* o : {&json, &text, &warned}) {
+      EXPECT_EQ(o->out, native(c.out)) << c.name;
+      EXPECT_EQ(o->status, c.status) << c.name;
+    }
+    auto [events, others] = splitLines(json.err, '{');
+    EXPECT_EQ(others, native(c.err)) << c.name;
+    EXPECT_EQ(events.substr(events.rfind("{\"event\":\"end\"")),
+              native("{\"event\":\"end\",\"status\":" + std::to_string(c.status) + "}\n"))
+        << c.name;
+    EXPECT_EQ(splitLines(text.err, '+').second, native(c.err)) << c.name;
+    auto [warned_events, warned_others] = splitLines(warned.err, '{');
+    EXPECT_EQ(warned_events, events) << c.name;
+    EXPECT_EQ(withoutWarnings(warned_others), native(c.err)) << c.name;
+  }
+}
+
 TEST(BackToBack, NoGroupValueOrNameIsLeftFromTheRunBefore) {
   Ran first = runHere("abc = (5).", "");
   EXPECT_EQ(first.out, "abc[0] = 5\nSTOP\n\n\n");

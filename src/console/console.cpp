@@ -299,19 +299,18 @@ void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
   endEarly(kExitDivide);
 }
 
+// A line goes into the block whole, so that whatever ends the run between
+// two blocks finds no line cut.
 void putError(std::string_view s) {
-  if (err_shared) {
+  if (err_shared || s.size() > kBlock) {
     flushOutput();
+    if (err_n > 0) flushErrors();
     writeAll(2, s.data(), s.size());
     return;
   }
-  while (!s.empty()) {
-    if (err_n == kBlock) flushErrors();
-    std::size_t k = s.size() < kBlock - err_n ? s.size() : kBlock - err_n;
-    std::memcpy(err_buf + err_n, s.data(), k);
-    err_n += k;
-    s.remove_prefix(k);
-  }
+  if (kBlock - err_n < s.size()) flushErrors();
+  std::memcpy(err_buf + err_n, s.data(), s.size());
+  err_n += s.size();
 }
 
 void flushErrors() {

@@ -14,11 +14,13 @@ namespace {
 
 TraceForm form;
 std::uint64_t depth;  // routines entered and not yet left
+char sym_place[64];   // ",\"line\":L,\"column\":C" or " at L:C" of the current symbol
+std::size_t sym_place_n;
 
-constexpr const char* kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
-constexpr const char* kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
-                                        "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
-                                        "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
+constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
+constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
+                                             "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
+                                             "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
 constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
                                   "*", "/", ";", ".", "$", "input", "print"};
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
@@ -49,6 +51,10 @@ struct Line {
   Line& operator<<(std::uint64_t v) { return *this << static_cast<std::int64_t>(v); }
   Line& operator<<(std::uint16_t v) { return *this << std::int64_t{v}; }
   Line& operator<<(int v) { return *this << std::int64_t{v}; }
+  template <std::size_t N>
+  Line& operator<<(const char (&s)[N]) {
+    return *this << std::string_view(s, N - 1);
+  }
   Line& operator<<(const char* s) { return *this << std::string_view(s); }
 
   void out() {
@@ -74,7 +80,7 @@ Line textLine() {
   return l;
 }
 
-Line event(const char* name) {
+Line event(std::string_view name) {
   Line l;
   l << "{\"event\":\"" << name << '"';
   return l;
@@ -82,14 +88,20 @@ Line event(const char* name) {
 
 const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; }
 
-void place(Line& l) {
+// The current symbol's place, worked out and written once, when it is taken.
+void takePlace() {
   std::uint64_t line, column;
   symbolPlace(line, column);
+  Line l;
   if (json())
     l << ",\"line\":" << line << ",\"column\":" << column;
   else
     l << " at " << line << ':' << column;
+  std::memcpy(sym_place, l.text, l.n);
+  sym_place_n = l.n;
 }
+
+void place(Line& l) { l << std::string_view(sym_place, sym_place_n); }
 
 void variable(Line& l, std::uint16_t adr) {
   if (json())
@@ -103,6 +115,7 @@ void endWatched(int status) { endTrace(status); }
 }  // namespace
 
 void Trace::scanned() {
+  takePlace();
   bool repeated = symbolRepeated();
   if (json()) {
     Line l = event("symbol");
@@ -119,7 +132,7 @@ void Trace::scanned() {
   if (symbol == SID && attr >= tid.n)
     l << "(a name not entered yet)";
   else if (symbol == SID)
-    l << tid.tab[attr];
+    l << nameOf(attr);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
   else if (symbol == SEOF && textEnded())

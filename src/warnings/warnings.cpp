@@ -64,14 +64,14 @@ struct Group {
 struct Level {
   Group group;
   Place sum_at, mul_at;  // of the operators last passed at this depth
-  SYMBOLS sumop, mulop;  // in front of the operand being read, kNoOperator for none
   bool by_zero;          // the divisor of the "/" at mul_at is the number 0
 };
 Level* levels;            // depth 0 to depth_limit, held from the first run with warnings
 std::size_t levels_held;  // how many
 std::size_t depth;        // "(" open in the current expression
 Group* open_group;        // the innermost group that the usual reading has open
-bool divisor_next;        // the symbol about to be made current follows a "/"
+SYMBOLS passing;          // the operator about to be passed, kNoOperator for none
+SYMBOLS in_front;         // the operator just in front of the current symbol
 Place input_at;           // of the "input" of the statement being read
 
 bool holdLevels(std::size_t depth_limit) {
@@ -90,15 +90,17 @@ void startExpression() {
   open_group = &levels[0].group;
 }
 
-void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
+// The operator in front of a "(" is the one it waits on: a "*" or "/" of the
+// product it stands in, or else a "+" or "-" of the sum.
+void openGroupAt(Group& g, SYMBOLS op) {
   g.at = here();
   g.outer = open_group;
   for (int k = 0; k < 3; ++k) g.waiting[k] = g.last[k] = nullptr;
-  g.before = mulop != kNoOperator ? mulop : sumop;
-  g.sensitive = mulop == SDIV   ? kToAny
-                : mulop == SMUL ? kToAllButTimes
-                : sumop == SSUB ? kToPlusMinus
-                                : kToNone;
+  g.before = op;
+  g.sensitive = op == SDIV   ? kToAny
+                : op == SMUL ? kToAllButTimes
+                : op == SSUB ? kToPlusMinus
+                             : kToNone;
   open_group = &g;
 }
 
@@ -285,47 +287,34 @@ void endOfProgram(Place end) {
 // without warnings, and what is seldom needed costs a call.
 
 [[gnu::noinline]] void Warnings::scanned() {
-  if (divisor_next) {
-    levels[depth].by_zero = symbol == SCONST && ctab.tab[attr] == 0;
-    divisor_next = false;
-  }
+  in_front = passing;
+  if (passing == SDIV) levels[depth].by_zero = symbol == SCONST && ctab.tab[attr] == 0;
+  passing = kNoOperator;
   symbolWarnings();
 }
 
-[[gnu::noinline]] void Warnings::enter(Rule r) {
-  if (r == kExpr) {
-    levels[depth].sumop = levels[depth].mulop = kNoOperator;
-  } else if (r == kStat) {
-    startExpression();
-    if (symbol == SINPUT) input_at = here();
-  }
+void startStatement() {
+  startExpression();
+  if (symbol == SINPUT) input_at = here();
 }
 
 [[gnu::noinline]] void Warnings::operatorAhead() {
   Level& level = levels[depth];
-  if (symbol == SADD || symbol == SSUB) {
+  if (symbol == SADD || symbol == SSUB)
     level.sum_at = operatorPlace();
-    level.sumop = symbol;
-    level.mulop = kNoOperator;
-  } else {
+  else
     level.mul_at = operatorPlace();
-    level.mulop = symbol;
-    divisor_next = symbol == SDIV;
-  }
+  passing = symbol;
 }
 
-[[gnu::noinline]] void Warnings::operation(SYMBOLS op, Value v1, Value v2, Value) {
+void Warnings::wrappedTo(SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   const Level& level = levels[depth];
-  std::int32_t a = v1, b = v2;
-  if (op == SADD) wrapped(level.sum_at, op, v1, v2, a + b);
-  if (op == SSUB) wrapped(level.sum_at, op, v1, v2, a - b);
-  if (op == SMUL) wrapped(level.mul_at, op, v1, v2, a * b);
+  wrapped(op == SMUL ? level.mul_at : level.sum_at, op, v1, v2, exact);
 }
 
 [[gnu::noinline]] void Warnings::openGroup() {
-  const Level& outer = levels[depth];
   ++depth;
-  openGroupAt(levels[depth].group, outer.sumop, outer.mulop);
+  openGroupAt(levels[depth].group, in_front);
 }
 
 void Warnings::groupDone() { --depth; }
@@ -363,7 +352,7 @@ bool holdWarnings(std::size_t depth_limit) { return holdLevels(depth_limit); }
 
 void resetWarnings() {
   depth = 0;
-  divisor_next = false;
+  passing = in_front = kNoOperator;
   input_at = end_at = {};
   by_dollar = starts_statement = false;
 }

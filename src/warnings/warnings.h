@@ -9,14 +9,24 @@
 
 #include "observer/observer.h"
 
+void startStatement();
+
 // -W: the run as ever, warned about.
 struct Warnings : Plain {
   static constexpr bool kSeesSymbols = true;
 
   static void scanned();
-  static void enter(Rule r);
+  static void enter(Rule r) {
+    if (r == kStat) startStatement();
+  }
   static void operatorAhead();
-  static void operation(SYMBOLS op, Value v1, Value v2, Value v);
+  // A result that does not fit in 16 bits is warned about where its operator stood.
+  static void operation(SYMBOLS op, Value v1, Value v2, Value v) {
+    std::int32_t a = v1, b = v2;
+    std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : v;
+    if (exact != v) wrappedTo(op, v1, v2, exact);
+  }
+  static void wrappedTo(SYMBOLS op, Value v1, Value v2, std::int32_t exact);
   static void openGroup();
   static void groupDone();
   static void closeGroup(Value);

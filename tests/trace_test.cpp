@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: MIT
+// The trace: the walk of the interpreter as --trace=json writes it, case by
+// case, in a short form of each event, and --trace for a person.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+// The fields of one line of the trace, a flat JSON object, in their order.
+struct Field {
+  std::string key, value;  // a string's value without its quotes
+};
+
+std::vector<Field> fieldsOf(const std::string& line) {
+  std::vector<Field> fields;
+  std::size_t i = 1;
+  while (i < line.size() && line[i] == '"') {
+    std::size_t key_end = line.find('"', i + 1);
+    Field f{line.substr(i + 1, key_end - i - 1), ""};
+    i = key_end + 2;  // past '":'
+    if (line[i] == '"') {
+      std::size_t end = line.find('"', i + 1);
+      f.value = line.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else {
+      std::size_t end = line.find_first_of(",}", i);
+      f.value = line.substr(i, end - i);
+      i = end;
+    }
+    fields.push_back(f);
+    if (line[i] == ',') ++i;
+  }
+  return fields;
+}
+
+std::string get(const std::vector<Field>& fields, const std::string& key) {
+  for (const Field& f : fields)
+    if (f.key == key) return f.value;
+  return "";
+}
+
+// One event as a line of the tables below: "symbol SID a#0 1:1", "enter
+// Expr 1:7", "leave Expr 14", "3 + 4 = 7", "group 7", "assign c#2 14",
+// "input a#0 3", "print 13", "end 0"; a line of standard error that is not
+// of the trace stands as "| line".
+std::string shortForm(const std::string& line) {
+  if (line.empty() || line[0] != '{') return "| " + line;
+  std::vector<Field> f = fieldsOf(line);
+  std::string event = get(f, "event");
+  std::string place = get(f, "line") + ":" + get(f, "column");
+  auto variable = [&] { return get(f, "name") + "#" + get(f, "index"); };
+  if (event == "symbol") {
+    std::string s = "symbol " + get(f, "symbol");
+    if (get(f, "symbol") == "SID") s += " " + variable();
+    if (get(f, "symbol") == "SCONST") s += " " + get(f, "value") + "#" + get(f, "index");
+    s += " " + place;
+    if (get(f, "repeated") == "true") s += " repeated";
+    return s;
+  }
+  if (event == "enter") return "enter " + get(f, "rule") + " " + place;
+  if (event == "leave")
+    return "leave " + get(f, "rule") + (get(f, "value").empty() ? "" : " " + get(f, "value"));
+  if (event == "operation")
+    return get(f, "left") + " " + get(f, "operator") + " " + get(f, "right") + " = " +
+           get(f, "value") + (get(f, "wrapped") == "true" ? " wrapped" : "");
+  if (event == "group") return "group " + get(f, "value");
+  if (event == "assign") return "assign " + variable() + " " + get(f, "value");
+  if (event == "print") return "print " + get(f, "value");
+  if (event == "input")
+    return "input " + variable() + " " + (get(f, "read") == "false" ? "unread" : get(f, "value"));
+  if (event == "end") return "end " + get(f, "status");
+  return line;
+}
+
+std::vector<std::string> linesOf(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+struct Golden {
+  const char* name;
+  std::string_view source;
+  std::string_view input;
+  int status;
+  std::vector<std::string> events;  // after the first line, which gives the version
+};
+
+class Traces : public testing::TestWithParam<Golden> {};
+
+TEST_P(Traces, WalkAsTheRulesSay) {
+  const Golden& g = GetParam();
+  Outcome o = runSource(g.source, g.input, {"--trace=json"});
+  EXPECT_EQ(o.status, g.status);
+  std::vector<std::string> lines = linesOf(o.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "{\"event\":\"trace\",\"version\":1}");
+  std::vector<std::string> got;
+  for (std::size_t i = 1; i < lines.size(); ++i) got.push_back(shortForm(lines[i]));
+  EXPECT_EQ(got, g.events);
+}
+
+std::string goldenName(const testing::TestParamInfo<Golden>& info) { return info.param.name; }
+
+const Golden kGolden[] = {
+    {"TheRoadOfOneProgram",
+     "'sum of two numbers'\ninput a; input b;\nc = (a + b) * 2;\nprint c - 1.\n",
+     "3\n4\n",
+     0,
+     {"symbol SINPUT 2:1",
+      "enter Program 2:1",
+      "enter StatSeq 2:1",
+      "enter Stat 2:1",
+      "symbol SID a#0 2:7",
+      "input a#0 3",
+      "symbol SSEMICOLON 2:8",
+      "leave Stat",
+      "symbol SINPUT 2:10",
+      "enter Stat 2:10",
+      "symbol SID b#1 2:16",
+      "input b#1 4",
+      "symbol SSEMICOLON 2:17",
+      "leave Stat",
+      "symbol SID c#2 3:1",
+      "enter Stat 3:1",
+      "symbol SASSIGN 3:3",
+      "symbol LPAIR 3:5",
+      "enter Expr 3:5",
+      "enter Mul 3:5",
+      "enter Operand 3:5",
+      "symbol SID a#0 3:6",
+      "enter Expr 3:6",
+      "enter Mul 3:6",
+      "enter Operand 3:6",
+      "symbol SADD 3:8",
+      "leave Operand 3",
+      "leave Mul 3",
+      "symbol SID b#1 3:10",
+      "enter Mul 3:10",
+      "enter Operand 3:10",
+      "symbol RPAIR 3:11",
+      "leave Operand 4",
+      "leave Mul 4",
+      "3 + 4 = 7",
+      "group 7",
+      "enter Expr 3:11",
+      "enter Mul 3:11",
+      "enter Operand 3:11",
+      "symbol SMUL 3:13",
+      "leave Operand 7",
+      "symbol SCONST 2#0 3:15",
+      "enter Operand 3:15",
+      "symbol SSEMICOLON 3:16",
+      "leave Operand 2",
+      "7 * 2 = 14",
+      "leave Mul 14",
+      "leave Expr 14",
+      "leave Expr 14",
+      "leave Operand 14",
+      "leave Mul 14",
+      "leave Expr 14",
+      "assign c#2 14",
+      "leave Stat",
+      "symbol SPRINT 4:1",
+      "enter Stat 4:1",
+      "symbol SID c#2 4:7",
+      "enter Expr 4:7",
+      "enter Mul 4:7",
+      "enter Operand 4:7",
+      "symbol SSUB 4:9",
+      "leave Operand 14",
+      "leave Mul 14",
+      "symbol SCONST 1#1 4:11",
+      "enter Mul 4:11",
+      "enter Operand 4:11",
+      "symbol SPERIOD 4:12",
+      "leave Operand 1",
+      "leave Mul 1",
+      "14 - 1 = 13",
+      "leave Expr 13",
+      "print 13",
+      "leave Stat",
+      "leave StatSeq",
+      "symbol SEOF 5:1",
+      "leave Program",
+      "end 0"}},
+    // The "+ 5" is added inside the group, before the "*" meets its value.
+    {"TheGroupTakesTheRest",
+     "print 2 * (3 + 4) + 5.\n",
+     "\n",
+     0,
+     {"symbol SPRINT 1:1",
+      "enter Program 1:1",
+      "enter StatSeq 1:1",
+      "enter Stat 1:1",
+      "symbol SCONST 2#0 1:7",
+      "enter Expr 1:7",
+      "enter Mul 1:7",
+      "enter Operand 1:7",
+      "symbol SMUL 1:9",
+      "leave Operand 2",
+      "symbol LPAIR 1:11",
+      "enter Operand 1:11",
+      "symbol SCONST 3#1 1:12",
+      "enter Expr 1:12",
+      "enter Mul 1:12",
+      "enter Operand 1:12",
+      "symbol SADD 1:14",
+      "leave Operand 3",
+      "leave Mul 3",
+      "symbol SCONST 4#2 1:16",
+      "enter Mul 1:16",
+      "enter Operand 1:16",
+      "symbol RPAIR 1:17",
+      "leave Operand 4",
+      "leave Mul 4",
+      "3 + 4 = 7",
+      "group 7",
+      "enter Expr 1:17",
+      "enter Mul 1:17",
+      "enter Operand 1:17",
+      "symbol SADD 1:19",
+      "leave Operand 7",
+      "leave Mul 7",
+      "symbol SCONST 5#3 1:21",
+      "enter Mul 1:21",
+      "enter Operand 1:21",
+      "symbol SPERIOD 1:22",
+      "leave Operand 5",
+      "leave Mul 5",
+      "7 + 5 = 12",
+      "leave Expr 12",
+      "leave Expr 12",
+      "leave Operand 12",
+      "2 * 12 = 24",
+      "leave Mul 24",
+      "leave Expr 24",
+      "print 24",
+      "leave Stat",
+      "leave StatSeq",
+      "symbol SEOF 2:1",
+      "leave Program",
+      "end 0"}},
+    // The division writes no operation; the message, then the end.
+    {"ADivideErrorEndsIt",
+     "print 1 / 0.",
+     "\n",
+     3,
+     {"symbol SPRINT 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
+      "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7", "enter Operand 1:7",
+      "symbol SDIV 1:9", "leave Operand 1", "symbol SCONST 0#1 1:11", "enter Operand 1:11",
+      "symbol SPERIOD 1:12", "leave Operand 0", "| Divide error", "end 3"}},
+    // The symbol past the limit is never made current.
+    {"ALimitEndsIt",
+     "print 1; abcdefgh = 1.",
+     "\n",
+     4,
+     {"symbol SPRINT 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
+      "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7", "enter Operand 1:7",
+      "symbol SSEMICOLON 1:8", "leave Operand 1", "leave Mul 1", "leave Expr 1", "print 1",
+      "leave Stat", "| tiny16:program.t16:1:10: name too long: abcdefgh (at most 7 characters)",
+      "end 4"}},
+    // An unknown character delivers the symbol before it once more, where it stands.
+    {"AnUnknownCharacterRepeats",
+     "a_b = 3.",
+     "\n",
+     0,
+     {"symbol SID a#0 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
+      "symbol SID a#0 1:2 repeated", "symbol SID b#1 1:3", "enter Expr 1:3", "enter Mul 1:3",
+      "enter Operand 1:3", "symbol SASSIGN 1:5", "leave Operand 0", "leave Mul 0", "leave Expr 0",
+      "assign a#0 0", "leave Stat", "leave StatSeq", "symbol SCONST 3#0 1:7", "leave Program",
+      "end 0"}},
+    // A tab first delivers the symbol of a fresh process: a name of index 0, not entered.
+    {"TheProcessStartSymbol",
+     "\tinput x.",
+     "",
+     0,
+     {"symbol SID #0 1:1 repeated", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
+      "symbol SINPUT 1:9", "symbol SID x#0 1:15", "enter Expr 1:15", "enter Mul 1:15",
+      "enter Operand 1:15", "symbol SPERIOD 1:16", "leave Operand 0", "leave Mul 0", "leave Expr 0",
+      "assign x#0 0", "leave Stat", "leave StatSeq", "symbol SEOF 1:17", "leave Program", "end 0"}},
+};
+INSTANTIATE_TEST_SUITE_P(Json, Traces, testing::ValuesIn(kGolden), goldenName);
+
+// The checked walk is the same walk, but nothing is read at an input.
+TEST(Trace, TheCheckReadsNoInput) {
+  Outcome o = runSource("input a; print a.", "7\n", {"--check", "--trace=json"});
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 0);
+  std::vector<std::string> got;
+  for (const std::string& line : linesOf(o.err)) got.push_back(shortForm(line));
+  EXPECT_NE(std::find(got.begin(), got.end(), "input a#0 unread"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "print 0"), got.end());
+  EXPECT_EQ(got.back(), "end 0");
+}
+
+// For a person: the depth as a row of "+", each routine, symbol and
+// operation on a line of its own, the wrap shown; deep down, the depth as
+// a number, so that no line grows with it.
+TEST(Trace, TheTextForm) {
+  Outcome o = runSource("x = 200 * 200.", "\n", {"--trace"});
+  EXPECT_EQ(o.out, native("x[0] = -25536\nSTOP\n\n\n"));
+  EXPECT_EQ(o.status, 0);
+  std::vector<std::string> lines = linesOf(o.err);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "+ symbol x: SID, tid[0] at 1:1");
+  EXPECT_EQ(lines[1], "+ enter Program at 1:1");
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "++++++ 200 * 200 = 40000, which wraps to -25536"),
+      lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "++++ assign x[0] = -25536"), lines.end());
+  EXPECT_EQ(lines.back(), "+ end, status 0");
+
+  std::string deep = "print " + std::string(1000, '(') + "1.";
+  Outcome d = runSource(deep, "\n", {"--trace"});
+  EXPECT_EQ(d.status, 0);
+  std::size_t longest = 0;
+  for (const std::string& line : linesOf(d.err)) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 120u);
+  EXPECT_NE(d.err.find("\n+3003+ enter Operand at 1:1006\n"), std::string::npos);
+}
+
+// Output that cannot be written ends the run in the middle of its trace:
+// the lines written so far are whole, the message is among them, and the
+// end gives the status.
+TEST(Trace, AFailedOutputEndsItWhole) {
+  std::string program;
+  for (int i = 0; i < 20000; ++i) program += "print 1;\n";
+  Launch how;
+  how.args = {"--trace=json", writeTemp(program + "print 2.")};
+  how.break_pipe = true;
+  Outcome o = launch(how);
+  EXPECT_EQ(o.status, 2);
+  std::vector<std::string> lines = linesOf(o.err);
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l == "tiny16: standard output: Broken pipe") continue;
+    ASSERT_TRUE(!l.empty() && l.front() == '{' && l.back() == '}') << "line " << i << ": " << l;
+  }
+  EXPECT_EQ(lines.back(), "{\"event\":\"end\",\"status\":2}");
+}
+
+}  // namespace
