@@ -123,7 +123,7 @@ for line in script.get("lines", []):
     print(line.replace("PATH", path), file=sys.stderr)
 if traced:
     for event in script.get("trace", []):
-        print(json.dumps(event), file=sys.stderr)
+        print(event if isinstance(event, str) else json.dumps(event), file=sys.stderr)
 sys.stderr.flush()
 if script.get("kill"):
     os.kill(os.getpid(), 9)
@@ -490,6 +490,18 @@ CASES = {
                           (">", did_change(2, {"text": "a = 2."})),
                           ("<", diagnostics()), ("<", log(1, ANY))] + SHUTDOWN},
 
+    "TraceOfAnotherShape": {
+        "stand_in": {"status": 0, "trace": [
+            {"event": "trace", "version": 1}, "{not json",
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": "one"},
+            {"event": "symbol", "symbol": "SID", "name": "b", "index": 4000000000,
+             "line": 1, "column": 1},
+            {"event": "enter", "rule": ["Stat"], "line": 1, "column": 1},
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": 1,
+             "column": 1}]},
+        "steps": START + [(">", did_open("a.")), ("<", diagnostics()),
+                          (">", of_document(2, "documentSymbol")),
+                          ("<", result(2, [{"name": "a", "kind": 13}]))] + SHUTDOWN},
     # ---- what the trace answers ----
     "HoverOnAName": {
         "steps": START + [

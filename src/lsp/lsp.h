@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -44,8 +45,8 @@ struct Cursor {
   std::size_t units = 0;
 };
 Position advance(Cursor& c, std::size_t offset);
-std::size_t charLength(std::string_view text,
-                       std::size_t offset);             // bytes of the UTF-8 character there
+// The bytes of the UTF-8 character at offset, 1 for a byte that begins none.
+std::size_t charLength(std::string_view text, std::size_t offset);
 std::size_t units(std::string_view piece, Encoding e);  // code units of a piece of text
 
 // One message of the check: PATH:LINE:COLUMN: [warning: | note: | error: ]TEXT [-WNAME]
@@ -106,7 +107,8 @@ struct Symbol {  // one symbol the scanner gave, as the trace shows it
   bool repeated = false;
   bool counted = false;  // taken as an operand
 };
-struct Reading {  // a walk as its trace is read, event by event
+inline constexpr int kMostIndex = 65535;  // past tiny16's tables; a larger index is not taken
+struct Reading {                          // a walk as its trace is read, event by event
   const Lines* lines = nullptr;
   Walk walk;
   std::vector<Symbol> symbols;

@@ -82,22 +82,10 @@ void give(Walk& w, int index, const Symbol& at, std::string_view t, bool by_inpu
   v.given_end = k.end;
 }
 
-}  // namespace
-
-bool letterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // An assignment is a name at the start of a Stat, then any one symbol, then
 // an expression; an input is "input", then any one symbol whose index is the
 // variable's. A name is read where an Operand begins at it.
-void readEvent(Reading& r, std::string_view line) {
-  // Most of a trace is what the walk computes, which is not read here.
-  for (std::string_view passed : {"\"event\":\"leave\"", "\"event\":\"operation\"",
-                                  "\"event\":\"group\"", "\"event\":\"assign\""})
-    if (line.find(passed) != std::string_view::npos) return;
-  Json e = Json::parse(line, nullptr, false);
-  if (!e.is_object()) return;
+void take(Reading& r, const Json& e) {
   const Lines& l = *r.lines;
   std::string event = e.value("event", "");
   if (event == "symbol") {
@@ -107,7 +95,10 @@ void readEvent(Reading& r, std::string_view line) {
     s.column = e.value("column", std::uint64_t{0});
     s.begin = offsetOfPlace(l, s.line, s.column);
     s.repeated = e.value("repeated", false);
-    if (s.kind == "SID" || s.kind == "SCONST") r.attr = e.value("index", -1);
+    if (s.kind == "SID" || s.kind == "SCONST") {
+      r.attr = e.value("index", -1);
+      if (r.attr > kMostIndex) r.attr = -1;
+    }
     s.index = r.attr;
     Token k = tokenOf(l.text, s);
     s.end = k.end;
@@ -134,6 +125,26 @@ void readEvent(Reading& r, std::string_view line) {
       s.counted = true;
       ++variable(r.walk, s.index).reads;
     }
+  }
+}
+
+}  // namespace
+
+bool letterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void readEvent(Reading& r, std::string_view line) {
+  // Most of a trace is what the walk computes, which is not read here.
+  for (std::string_view passed : {"\"event\":\"leave\"", "\"event\":\"operation\"",
+                                  "\"event\":\"group\"", "\"event\":\"assign\""})
+    if (line.find(passed) != std::string_view::npos) return;
+  Json e = Json::parse(line, nullptr, false);
+  if (!e.is_object()) return;
+  try {
+    take(r, e);
+  } catch (const Json::exception&) {
+    // a field of another type than the trace's: the event is passed over
   }
 }
 
