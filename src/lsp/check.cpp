@@ -166,6 +166,19 @@ void runOn(const std::string& path, bool trace, const Reader& to) {
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// $TMPDIR where it is a plain absolute path, which tiny16's messages give
+// back as it is; /tmp otherwise.
+std::string temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || *tmp != '/') return "/tmp";
+  for (const char* c = tmp; *c; ++c) {
+    bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                 *c == '/' || *c == '.' || *c == '_' || *c == '-';
+    if (!plain) return "/tmp";
+  }
+  return tmp;
+}
+
 }  // namespace
 
 // The tiny16 beside this executable, or the one that TINY16 names.
@@ -184,8 +197,7 @@ void findTiny16(const char* argv0) {
 CheckRun runCheck(std::string_view text, bool trace,
                   const std::function<void(std::string_view)>& take) {
   CheckRun r;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tiny16-lsp-XXXXXX";
+  std::string path = temporaryFolder() + "/tiny16-lsp-XXXXXX";
   int fd = mkstemp(path.data());
   if (fd < 0) {
     r.failure = "a temporary file: " + std::string(std::strerror(errno));
