@@ -1,7 +1,7 @@
 ;;; lsp_eglot.el --- eglot on tiny16-lsp, in batch  -*- lexical-binding: t -*-
 ;; SPDX-License-Identifier: MIT
-;; A program with two warnings shows both at their places in flymake; the
-;; program mended, they go.  TINY16_LSP names the server, PROGRAM the file;
+;; A program with two warnings shows both at their places in flymake, a
+;; hover names a variable; the program mended, they go.  TINY16_LSP names the server, PROGRAM the file;
 ;; the run ends with status 1 on the first thing amiss.
 
 (require 'eglot)
@@ -50,6 +50,16 @@
 (let ((want '((1 8 9 eglot-warning) (2 2 3 eglot-warning)))
       (got (lsp-test-places)))
   (unless (equal got want) (lsp-test-fail "the warnings are at %S, not %S" got want)))
+
+;; A hover on the 'a', asked at point as eglot counts it.
+(goto-char (point-min))
+(search-forward " a")
+(backward-char)
+(let* ((answer (jsonrpc-request (eglot-current-server) :textDocument/hover
+                                (eglot--TextDocumentPositionParams)))
+       (text (plist-get (plist-get answer :contents) :value)))
+  (unless (and text (string-prefix-p "a: variable 0" text))
+    (lsp-test-fail "the hover on a says %S" answer)))
 
 ;; One character changed on each line: the '=' each assignment wants.
 (goto-char (point-min))

@@ -1,6 +1,6 @@
 -- SPDX-License-Identifier: MIT
 -- Neovim's own client on tiny16-lsp: a program with two warnings shows both
--- at their places; the program mended, they go. TINY16_LSP names the server,
+-- at their places, a hover names a variable; the program mended, they go. TINY16_LSP names the server,
 -- PROGRAM the file; the run ends with :cquit on the first thing amiss.
 local function fail(what)
   io.stderr:write('neovim: ' .. what .. '\n')
@@ -39,6 +39,13 @@ for i, d in ipairs(found) do
   local code = d.code or (d.user_data and d.user_data.lsp and d.user_data.lsp.code)
   if code ~= 'assign' then fail('warning ' .. i .. ' has the code ' .. tostring(code)) end
 end
+
+-- A hover on the 'a', asked at the cursor as Neovim counts it.
+vim.api.nvim_win_set_cursor(0, { 1, 10 })
+local answers = vim.lsp.buf_request_sync(buf, 'textDocument/hover', vim.lsp.util.make_position_params(), 5000)
+local answer = answers and answers[client] and answers[client].result
+local text = answer and answer.contents and answer.contents.value or ''
+if not text:find('^a: variable 0') then fail('the hover on a says ' .. vim.inspect(answers)) end
 
 -- One character changed on each line: the '=' each assignment wants.
 vim.api.nvim_buf_set_text(buf, 0, 12, 0, 13, { '=' })
