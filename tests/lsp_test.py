@@ -383,6 +383,13 @@ CASES = {
                          {"range": span(1, 2, 1, 3), "text": "="})),
         ("<", diagnostics(version=4)),
         ] + SHUTDOWN},
+    "ChangePastTheLineEnd": {"steps": START + [
+        (">", did_open("a = 1.\nx - b.")),
+        ("<", diagnostics(diagnostic(span(1, 0, 1, 1), WARNING, "unread-text"))),
+        # the end of a line stands for any character past it: "a = 1. b." is left
+        (">", did_change(2, {"range": span(0, 999, 1, 3), "text": ""})),
+        ("<", diagnostics(diagnostic(span(0, 7, 0, 8), WARNING, "unread-text"), version=2)),
+        ] + SHUTDOWN},
     "ChangeToEmptyText": {"steps": START + [
         (">", did_open(TWO)), ("<", two_warnings(9, 10)),
         (">", did_change(2, {"text": ""})), ("<", diagnostics(version=2)),
