@@ -146,10 +146,20 @@ void runOn(const std::string& path, bool trace, const Reader& to) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // tiny16 starts with the signals as a shell would give them: the server
+  // passes over a broken pipe, tiny16 need not.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   bool bare = tiny16_path.find('/') == std::string::npos;
-  int err = bare ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int err = bare ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fd[1]);
   if (err != 0) {

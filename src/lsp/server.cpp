@@ -511,7 +511,8 @@ int serve(int argc, char** argv) {
       return 1;
     }
   }
-  signal(SIGPIPE, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);  // a client gone is a failed write, told and ended with 1
+  signal(SIGCHLD, SIG_DFL);  // the check's status is waited for, even if the client ignores it
   findTiny16(argv[0]);
   std::string body;
   for (;;) {
