@@ -330,7 +330,7 @@ TEST(Trace, TheTextForm) {
   std::size_t longest = 0;
   for (const std::string& line : linesOf(d.err)) longest = std::max(longest, line.size());
   EXPECT_LT(longest, 120u);
-  EXPECT_NE(d.err.find("\n+3003+ enter Operand at 1:1006\n"), std::string::npos);
+  EXPECT_NE(d.err.find(native("\n+3003+ enter Operand at 1:1006\n")), std::string::npos);
 }
 
 // Output that cannot be written ends the run in the middle of its trace:
