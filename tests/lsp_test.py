@@ -286,8 +286,9 @@ def encoding_case(offered, chosen, start, end, key="general"):
     return {"steps": [(">", initialize(**capabilities)), ("<", result(1, answer)),
                       (">", notification("initialized", {})),
                       (">", did_open(TWO)), ("<", two_warnings(start, end)),
-                      # the client's own counting of the place, back: a hover at it
-                      (">", at(2, "hover", 0, start)), ("<", result(2, ANY))] + SHUTDOWN}
+                      # and back: a hover on the 'a', two units before the '+'
+                      (">", at(2, "hover", 0, start - 2)),
+                      ("<", result(2, {"range": span(0, start - 2, 0, start - 1)}))] + SHUTDOWN}
 
 
 # Names given a value by an assignment and an input, read as operands, and
