@@ -78,9 +78,8 @@ Lines indexLines(std::string_view text) {
 
 // tiny16 counts display columns: a tab to the next multiple of 8, a CR and
 // the byte order mark at the start none, a UTF-8 character or an invalid
-// byte one. Before the compilers' line form,
-// tiny16 counted each byte of a UTF-8 character as a column; the two
-// countings differ only past a non-ASCII character.
+// byte one. A tiny16 that counts every byte but a CR as one column gives
+// the same places up to the first non-ASCII character of a line.
 std::size_t offsetOfPlace(const Lines& l, std::uint64_t line, std::uint64_t column) {
   if (line == 0) line = 1;
   if (line > l.tiny16.size()) return l.text.size();
