@@ -33,6 +33,12 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   install(TARGETS tiny16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The language server is a component of its own, which the packages leave
+  # out: it needs the C++ library, and the .deb holds tiny16 alone.
+  if(TARGET tiny16_lsp)
+    install(TARGETS tiny16_lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lsp
+      EXCLUDE_FROM_ALL)
+  endif()
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/tiny16)
   install(FILES README.md DESTINATION ${doc})
 

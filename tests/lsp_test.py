@@ -1,0 +1,608 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""tiny16-lsp, message by message.
+
+usage: lsp_test.py TINY16_LSP TINY16 [CASE]...   (--list names the cases)
+
+Each case is a transcript: the messages sent to the server ('>'), and each
+message it sends back ('<'), in order; a message the transcript does not
+expect fails the case, but for log lines of the kinds Info and Log
+that it does not ask for. Expected objects name only the members that matter;
+ABSENT stands for a member that must not be there. Most cases check with the
+real tiny16; those that need a message tiny16 does not write run a stand-in
+that writes recorded lines and logs what it was given.
+"""
+import json
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+ABSENT = object()
+ANY = object()
+URI = "file:///work/prog.t16"
+
+
+# ---- messages ----
+
+def request(id, method, params=None):
+    m = {"jsonrpc": "2.0", "id": id, "method": method}
+    if params is not None:
+        m["params"] = params
+    return m
+
+
+def notification(method, params=None):
+    m = {"jsonrpc": "2.0", "method": method}
+    if params is not None:
+        m["params"] = params
+    return m
+
+
+def initialize(id=1, **capabilities):
+    return request(id, "initialize", {"processId": None, "rootUri": None,
+                                      "capabilities": capabilities})
+
+
+def did_open(text, version=1, uri=URI):
+    return notification("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "tiny16", "version": version, "text": text}})
+
+
+def did_change(version, *changes, uri=URI):
+    return notification("textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": version}, "contentChanges": list(changes)})
+
+
+def did_close(uri=URI):
+    return notification("textDocument/didClose", {"textDocument": {"uri": uri}})
+
+
+def at(id, method, line, character, uri=URI):
+    return request(id, "textDocument/" + method, {
+        "textDocument": {"uri": uri}, "position": {"line": line, "character": character}})
+
+
+def of_document(id, method, uri=URI):
+    return request(id, "textDocument/" + method, {"textDocument": {"uri": uri}})
+
+
+def span(l1, c1, l2, c2):
+    return {"start": {"line": l1, "character": c1}, "end": {"line": l2, "character": c2}}
+
+
+def result(id, value):
+    return {"jsonrpc": "2.0", "id": id, "result": value, "error": ABSENT}
+
+
+def error(id, code):
+    return {"jsonrpc": "2.0", "id": id, "error": {"code": code}, "result": ABSENT}
+
+
+def diagnostics(*items, version=ANY, uri=URI):
+    return {"method": "textDocument/publishDiagnostics",
+            "params": {"uri": uri, "version": version, "diagnostics": list(items)}}
+
+
+def diagnostic(where, severity, code, message=ANY):
+    return {"range": where, "severity": severity, "source": "tiny16",
+            "code": code if code else ABSENT, "message": message}
+
+
+def log(type=ANY, message=ANY):
+    return {"method": "window/logMessage", "params": {"type": type, "message": message}}
+
+
+WARNING, ERROR, INFORMATION = 2, 1, 3
+BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
+SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
+            (">", notification("exit")), ("status", 0)]
+START = [(">", initialize()), ("<", result(1, ANY)), (">", notification("initialized", {}))]
+
+
+# ---- the stand-in for tiny16 ----
+
+STAND_IN = r'''#!/usr/bin/env python3
+import json, os, sys, time
+with open(os.environ["STAND_IN_SCRIPT"]) as f:
+    script = json.load(f)
+args = sys.argv[1:]
+path = args[-1]
+with open(path, "rb") as f:
+    text = f.read()
+with open(os.environ["STAND_IN_LOG"], "a") as f:
+    f.write(json.dumps({"args": args, "text": text.decode("utf-8", "replace")}) + "\n")
+traced = "--trace=json" in args
+if traced and script.get("no_trace"):
+    print("usage: tiny16 [-W | --check] [-Wno-NAME]... [--] PROGRAM", file=sys.stderr)
+    sys.exit(1)
+time.sleep(script.get("sleep", 0))
+for line in script.get("lines", []):
+    print(line.replace("PATH", path), file=sys.stderr)
+if traced:
+    for event in script.get("trace", []):
+        print(event if isinstance(event, str) else json.dumps(event), file=sys.stderr)
+sys.stderr.flush()
+if script.get("kill"):
+    os.kill(os.getpid(), 9)
+sys.exit(script.get("status", 5))
+'''
+
+
+# ---- the server ----
+
+class Server:
+    def __init__(self, lsp, tiny16, env):
+        self.process = subprocess.Popen([lsp], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE,
+                                        env=dict(os.environ, TINY16=tiny16, **env))
+        self.inbox = b""
+
+    def send(self, *messages):
+        out = b""
+        for m in messages:
+            body = m if isinstance(m, bytes) else json.dumps(m).encode()
+            out += b"Content-Length: %d\r\n\r\n" % len(body) + body
+        self.process.stdin.write(out)
+        self.process.stdin.flush()
+
+    def receive(self, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            head, sep, rest = self.inbox.partition(b"\r\n\r\n")
+            if sep:
+                length = int(head.split(b"Content-Length: ")[1].split(b"\r\n")[0])
+                if len(rest) >= length:
+                    self.inbox = rest[length:]
+                    return json.loads(rest[:length])
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if ready:
+                block = os.read(self.process.stdout.fileno(), 65536)
+                if not block:
+                    return None
+                self.inbox += block
+
+    def status(self, seconds=10):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return "still running"
+
+
+def matches(expected, actual):
+    if expected is ANY:
+        return True
+    if isinstance(expected, dict):
+        if not isinstance(actual, dict):
+            return False
+        for key, want in expected.items():
+            if want is ABSENT:
+                if key in actual:
+                    return False
+            elif key not in actual and want is not ANY:
+                return False
+            elif key in actual and not matches(want, actual[key]):
+                return False
+        return True
+    if isinstance(expected, list):
+        return (isinstance(actual, list) and len(expected) == len(actual)
+                and all(matches(e, a) for e, a in zip(expected, actual)))
+    return expected == actual and type(expected) is type(actual)
+
+
+def show(value):
+    return json.dumps(value, default=lambda o: "<ABSENT>" if o is ABSENT else "<ANY>")
+
+
+def run(lsp, tiny16, case):
+    scratch = tempfile.mkdtemp()
+    env = {"TMPDIR": scratch}
+    stand_in = case.get("stand_in")
+    log_path = os.path.join(scratch, "stand-in.log")
+    if stand_in is not None:
+        tiny16 = os.path.join(scratch, "tiny16")
+        with open(tiny16, "w") as f:
+            f.write(STAND_IN)
+        os.chmod(tiny16, 0o755)
+        with open(os.path.join(scratch, "script.json"), "w") as f:
+            json.dump(stand_in, f)
+        env.update(STAND_IN_SCRIPT=os.path.join(scratch, "script.json"), STAND_IN_LOG=log_path)
+    if "tiny16" in case:
+        tiny16 = case["tiny16"]
+    server = Server(lsp, tiny16, env)
+    try:
+        for step, what in case["steps"]:
+            if step == ">":
+                server.send(what)
+            elif step == ">>":
+                server.send(*what)
+            elif step == "raw":
+                server.process.stdin.write(what)
+                server.process.stdin.flush()
+            elif step == "<":
+                got = server.receive()
+                # a log line for people, not part of the exchange, unless asked for
+                while (got and got.get("method") == "window/logMessage"
+                       and got["params"].get("type", 0) >= 3 and not matches(what, got)):
+                    got = server.receive()
+                if not matches(what, got):
+                    return "expected %s\n     got %s" % (show(what), show(got))
+            elif step == "status":
+                server.process.stdin.close()
+                got = server.status()
+                if got != what:
+                    return "exit status %s, not %s" % (got, what)
+                rest = server.process.stdout.read()
+                if rest:
+                    return "after the end: %r" % rest
+                err = server.process.stderr.read().decode()
+                if err != case.get("stderr", ""):
+                    return "standard error %r" % err
+        if "check_log" in case:
+            with open(log_path) as f:
+                runs = [json.loads(line) for line in f]
+            problem = case["check_log"](runs)
+            if problem:
+                return problem
+        if os.listdir(scratch) != [n for n in os.listdir(scratch)
+                                   if n in ("tiny16", "script.json", "stand-in.log")]:
+            return "left in the temporary folder: %s" % os.listdir(scratch)
+        return None
+    finally:
+        if server.process.poll() is None:
+            server.process.kill()
+        server.process.wait()
+        for name in os.listdir(scratch):
+            os.unlink(os.path.join(scratch, name))
+        os.rmdir(scratch)
+
+
+# ---- the cases ----
+
+# Two warnings, the first after a comment that holds an accented letter, a
+# character beyond 16 bits and a tab: tiny16 places the '+' at column 13.
+TWO = "'\u00e9\U0001F600\t' a + 5;\nb - 2.\n"
+
+
+def two_warnings(end_of_plus_start, end_of_plus_end, version=ANY):
+    return diagnostics(
+        diagnostic(span(0, end_of_plus_start, 0, end_of_plus_end), WARNING, "assign",
+                   "'+' is passed over as the '=' of the assignment to 'a'"),
+        diagnostic(span(1, 2, 1, 3), WARNING, "assign"), version=version)
+
+
+def encoding_case(offered, chosen, start, end, key="general"):
+    capabilities = ({"general": {"positionEncodings": offered}} if key == "general"
+                    else {"offsetEncoding": offered})
+    answer = {"capabilities": {"positionEncoding": chosen}}
+    if key != "general":
+        answer["offsetEncoding"] = chosen
+    return {"steps": [(">", initialize(**capabilities)), ("<", result(1, answer)),
+                      (">", notification("initialized", {})),
+                      (">", did_open(TWO)), ("<", two_warnings(start, end)),
+                      # and back: a hover on the 'a', two units before the '+'
+                      (">", at(2, "hover", 0, start - 2)),
+                      ("<", result(2, {"range": span(0, start - 2, 0, start - 1)}))] + SHUTDOWN}
+
+
+# Names given a value by an assignment and an input, read as operands, and
+# a '_' that repeats the name before it.
+TRACED = "x = 2; input y; 'y twice' print x + y * y_.\n"
+TRACED_CHECKED = diagnostics(diagnostic(span(0, 41, 0, 42), WARNING, "unknown-char"))
+
+
+def tokens(*rows):
+    data = []
+    for row in rows:
+        data.extend(row)
+    return {"data": data}
+
+
+KEYWORD, NAME, NUMBER, OPERATOR, COMMENT, UNKNOWN = range(6)
+
+
+def hover_text(text):
+    return {"contents": {"kind": "plaintext", "value": text}}
+
+
+def log_is_clean(runs):
+    for r in runs:
+        args = r["args"]
+        if (args[:-1] not in (["--check", "--trace=json", "--"], ["--check", "--"])
+                or os.path.exists(args[-1])):
+            return "tiny16 was run as %s, or its file stayed" % args
+    return None
+
+
+def log_texts(*texts):
+    def check(runs):
+        problem = log_is_clean(runs)
+        if problem:
+            return problem
+        got = [r["text"] for r in runs]
+        return None if got == list(texts) else "tiny16 was given %s" % got
+    return check
+
+
+CASES = {
+    # ---- the lifecycle ----
+    "ShutdownThenExit": {"steps": START + SHUTDOWN},
+    "ExitWithoutShutdown": {"steps": START + [(">", notification("exit")), ("status", 1)]},
+    "InputEndsAfterShutdown": {"steps": START + [(">", request(2, "shutdown")),
+                                                 ("<", result(2, None)), ("status", 0)]},
+    "InputEndsWithoutShutdown": {"steps": START + [("status", 1)]},
+    "RequestBeforeInitialize": {"steps": [
+        (">", of_document(5, "documentSymbol")), ("<", error(5, -32002)),
+        (">", notification("textDocument/didOpen", {})),  # dropped, not answered
+        ] + START + SHUTDOWN},
+    "RequestAfterShutdown": {"steps": START + [
+        (">", request(2, "shutdown")), ("<", result(2, None)),
+        (">", at(3, "hover", 0, 0)), ("<", error(3, -32600)),
+        (">", notification("exit")), ("status", 0)]},
+    "InitializeTwice": {"steps": START + [(">", initialize(2)), ("<", error(2, -32600))]
+                        + SHUTDOWN},
+    "UnknownMethod": {"steps": START + [
+        (">", request(2, "workspace/frobnicate", {})), ("<", error(2, -32601)),
+        (">", request("two", "$/unknown")), ("<", error("two", -32601)),
+        (">", notification("workspace/frobnicate", {})),  # ignored
+        (">", notification("$/cancelRequest", {"id": 2})),  # ignored
+        ] + SHUTDOWN},
+    "HeadersInAnyCaseAndOrder": {"steps": START + [
+        ("raw", b"Content-Type: application/vscode-jsonrpc; charset=utf-8\r\n"
+                b"content-length: 44\r\n\r\n"
+                b'{"jsonrpc":"2.0","id":2,"method":"shutdown"}'),
+        ("<", result(2, None)), (">", notification("exit")), ("status", 0)]},
+    "NoContentLength": {"steps": START + [
+        ("raw", b"Content-Length: many\r\n\r\n{}"), ("status", 1)], "stderr": BROKEN},
+    "MessageCutShort": {"steps": START + [
+        ("raw", b"Content-Length: 100\r\n\r\n{}"), ("status", 1)], "stderr": BROKEN},
+    "NotJson": {"steps": START + [(">", b"{not json"), ("<", error(None, -32700))] + SHUTDOWN},
+    "ParamsOfTheWrongType": {"steps": START + [
+        (">", request(2, "textDocument/hover", {"textDocument": 7})), ("<", error(2, -32602)),
+        ] + SHUTDOWN},
+    "ResponseFromTheClientIgnored": {"steps": START + [
+        (">", {"jsonrpc": "2.0", "id": 7, "result": None})] + SHUTDOWN},
+
+    # ---- position encodings: the client's first that is known here ----
+    "EncodingUtf16ByDefault": encoding_case(None, "utf-16", 9, 10),
+    "EncodingUtf16": encoding_case(["utf-16"], "utf-16", 9, 10),
+    "EncodingUtf8": encoding_case(["utf-8", "utf-16"], "utf-8", 12, 13),
+    "EncodingUtf32": encoding_case(["utf-32", "utf-8"], "utf-32", 8, 9),
+    "EncodingUnknownGivesUtf16": encoding_case(["latin-1"], "utf-16", 9, 10),
+    "EncodingAsOffsetEncoding": encoding_case(["utf-8"], "utf-8", 12, 13, key="offset"),
+
+    # ---- diagnostics from the check ----
+    "TwoWarningsThenFixed": {"steps": START + [
+        (">", did_open(TWO, version=3)), ("<", two_warnings(9, 10, version=3)),
+        (">", did_change(4, {"range": span(0, 9, 0, 10), "text": "="},
+                         {"range": span(1, 2, 1, 3), "text": "="})),
+        ("<", diagnostics(version=4)),
+        ] + SHUTDOWN},
+    "ChangePastTheLineEnd": {"steps": START + [
+        (">", did_open("a = 1.\nx - b.")),
+        ("<", diagnostics(diagnostic(span(1, 0, 1, 1), WARNING, "unread-text"))),
+        # the end of a line stands for any character past it: "a = 1. b." is left
+        (">", did_change(2, {"range": span(0, 999, 1, 3), "text": ""})),
+        ("<", diagnostics(diagnostic(span(0, 7, 0, 8), WARNING, "unread-text"), version=2)),
+        ] + SHUTDOWN},
+    "ChangeToEmptyText": {"steps": START + [
+        (">", did_open(TWO)), ("<", two_warnings(9, 10)),
+        (">", did_change(2, {"text": ""})), ("<", diagnostics(version=2)),
+        ] + SHUTDOWN},
+    "DocumentClosed": {"steps": START + [
+        (">", did_open(TWO)), ("<", two_warnings(9, 10)),
+        (">", did_close()), ("<", diagnostics(version=ABSENT)),
+        (">", at(2, "hover", 0, 9)), ("<", result(2, None)),
+        (">", did_change(5, {"text": "a + 1."})),  # of no open document: nothing
+        ] + SHUTDOWN},
+    "LimitIsAnError": {"steps": START + [
+        (">", did_open("a = 1;\r\n\tcounter1 = 2.")),
+        ("<", diagnostics(
+            diagnostic(span(1, 0, 1, 1), WARNING, "unknown-char"),
+            diagnostic(span(1, 1, 1, 9), ERROR, None,
+                       "name too long: counter1 (at most 7 characters)"))),
+        ] + SHUTDOWN},
+    "PlaceAtTheEndOfText": {"steps": START + [
+        (">", did_open("print 1; 'note")),
+        # the place is the comment's apostrophe; the comment is marked whole
+        ("<", diagnostics(diagnostic(span(0, 9, 0, 14), WARNING, "unclosed-comment"))),
+        ] + SHUTDOWN},
+    "LoneCarriageReturnIsALineForTheClient": {"steps": START + [
+        (">", did_open("x = 1;\ry + 2.")),
+        ("<", diagnostics(diagnostic(span(1, 2, 1, 3), WARNING, "assign"))),
+        ] + SHUTDOWN},
+    "ByteOrderMarkTakesNoColumn": {"steps": START + [
+        (">", did_open("\ufeffa + 1.")),
+        ("<", diagnostics(diagnostic(span(0, 3, 0, 4), WARNING, "assign"))),
+        ] + SHUTDOWN},
+    "SeveralDocuments": {"steps": START + [
+        (">", did_open("a + 1.", uri="file:///one.t16")),
+        ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"),
+                          uri="file:///one.t16")),
+        (">", did_open("print 1.", uri="file:///two.t16")),
+        ("<", diagnostics(uri="file:///two.t16")),
+        ] + SHUTDOWN},
+
+    # ---- what the server reads of tiny16's messages, with the stand-in ----
+    "BothLineFormsAndNotes": {
+        "stand_in": {"lines": [
+            "tiny16:PATH:1:3: warning: the old form [-Wassign]",
+            "PATH:2:3: warning: the new form [-Wassign]",
+            "PATH:2:1: note: a note on it",
+            "PATH:3:1: error: name too long: abcdefgh (at most 7 characters)",
+            "tiny16: a line without a place"]},
+        "steps": [(">", initialize(textDocument={"publishDiagnostics":
+                                                 {"relatedInformation": True}})),
+                  ("<", result(1, ANY)),
+                  (">", did_open("a + 1;\nb - 2;\nabcdefgh = 1.")),
+                  ("<", diagnostics(
+                      diagnostic(span(0, 2, 0, 3), WARNING, "assign", "the old form"),
+                      diagnostic(span(1, 2, 1, 3), WARNING, "assign", "the new form") | {
+                          "relatedInformation": [{"message": "a note on it", "location": {
+                              "uri": URI, "range": span(1, 0, 1, 1)}}]},
+                      diagnostic(span(2, 0, 2, 8), ERROR, None,
+                                 "name too long: abcdefgh (at most 7 characters)"))),
+                  ("<", log(3, ANY))] + SHUTDOWN,
+        "check_log": log_texts("a + 1;\nb - 2;\nabcdefgh = 1.")},
+    "NoteAloneWithoutRelatedInformation": {
+        "stand_in": {"lines": ["PATH:1:3: warning: w [-Wassign]", "PATH:1:1: note: n"]},
+        "steps": START + [(">", did_open("a + 1.")), ("<", diagnostics(
+            diagnostic(span(0, 2, 0, 3), WARNING, "assign", "w"),
+            diagnostic(span(0, 0, 0, 1), INFORMATION, None, "n")))] + SHUTDOWN},
+    # The new form counts a UTF-8 character as one column: the '+' after
+    # "é a " is at column 5.
+    "NewFormCountsCharacters": {
+        "stand_in": {"lines": ["PATH:1:5: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("\u00e9 a + 1.")),
+                          ("<", diagnostics(diagnostic(span(0, 4, 0, 5), WARNING, "assign")))]
+        + SHUTDOWN},
+    "ChangesCoalesceIntoOneCheck": {
+        "stand_in": {"lines": [], "status": 0},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics(version=1)),
+                          # sent at once: the check sees the last text only, "a = 123."
+                          (">>", [did_change(2, {"range": span(0, 5, 0, 5), "text": "2"}),
+                                  did_change(3, {"range": span(0, 6, 0, 6), "text": "3"})]),
+                          ("<", diagnostics(version=3))] + SHUTDOWN,
+        "check_log": log_texts("a = 1.", "a = 123.")},
+    "TinyWithoutTrace": {
+        "stand_in": {"no_trace": True, "lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("a + 1.")), ("<", log(3, ANY)),
+                          ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"))),
+                          (">", at(2, "hover", 0, 0)), ("<", result(2, None)),
+                          (">", did_change(2, {"text": "a + 2."})),
+                          ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign")))]
+        + SHUTDOWN},
+    "CheckThatHangsIsStopped": {
+        "stand_in": {"sleep": 60, "lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(2, ANY)),
+                          ] + SHUTDOWN},
+    "CheckThatFails": {
+        "stand_in": {"status": 2, "lines": ["tiny16: PATH: Input/output error"]},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(1, ANY)),
+                          ] + SHUTDOWN},
+    "CheckThatCrashes": {
+        "stand_in": {"kill": True, "lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("a + 1.")),
+                          ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"))),
+                          ("<", log(1, ANY))] + SHUTDOWN},
+    "NoTiny16": {
+        "tiny16": "/nonexistent/tiny16",
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(1, ANY)),
+                          ("<", {"method": "window/showMessage", "params": {"type": 1}}),
+                          (">", did_change(2, {"text": "a = 2."})),
+                          ("<", diagnostics()), ("<", log(1, ANY))] + SHUTDOWN},
+
+    "TraceOfAnotherShape": {
+        "stand_in": {"status": 0, "trace": [
+            {"event": "trace", "version": 1}, "{not json",
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": "one"},
+            {"event": "symbol", "symbol": "SID", "name": "b", "index": 4000000000,
+             "line": 1, "column": 1},
+            {"event": "enter", "rule": ["Stat"], "line": 1, "column": 1},
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": 1,
+             "column": 1}]},
+        "steps": START + [(">", did_open("a.")), ("<", diagnostics()),
+                          (">", of_document(2, "documentSymbol")),
+                          ("<", result(2, [{"name": "a", "kind": 13}]))] + SHUTDOWN},
+    # ---- what the trace answers ----
+    "HoverOnAName": {
+        "steps": START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+            (">", at(2, "hover", 0, 0)), ("<", result(2, hover_text(
+                "x: variable 0 (x[0] in the output)\n\nfirst given a value on line 1, by an "
+                "assignment\n\nread once") | {"range": span(0, 0, 0, 1)})),
+            (">", at(3, "hover", 0, 37)), ("<", result(3, hover_text(
+                "y: variable 1 (y[1] in the output)\n\nfirst given a value on line 1, by an "
+                "input\n\nread 2 times") | {"range": span(0, 36, 0, 37)})),
+            (">", at(4, "hover", 0, 2)), ("<", result(4, None)),  # the '='
+            (">", at(5, "hover", 0, 20)), ("<", result(5, None)),  # the comment
+            ] + SHUTDOWN},
+    "ReadBeforeItIsGiven": {
+        "steps": START + [
+            (">", did_open("print a + b;\nb = a.")), ("<", diagnostics()),
+            (">", at(2, "hover", 0, 6)), ("<", result(2, hover_text(
+                "a: variable 0 (a[0] in the output)\n\nnever given a value: it stays 0\n\nread 2 times")
+                | {"range": span(0, 6, 0, 7)})),
+            (">", at(3, "definition", 1, 4)), ("<", result(3, None)),
+            (">", at(4, "hover", 0, 10)), ("<", result(4, hover_text(
+                "b: variable 1 (b[1] in the output)\n\nfirst given a value on line 2, by an "
+                "assignment\n\nread once") | {"range": span(0, 10, 0, 11)})),
+            (">", at(5, "definition", 0, 10)),
+            ("<", result(5, {"uri": URI, "range": span(1, 0, 1, 1)})),
+            ] + SHUTDOWN},
+    "DefinitionIsTheFirstValue": {
+        "steps": START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+            (">", at(2, "definition", 0, 32)),
+            ("<", result(2, {"uri": URI, "range": span(0, 0, 0, 1)})),
+            (">", at(3, "definition", 0, 40)),
+            ("<", result(3, {"uri": URI, "range": span(0, 13, 0, 14)})),
+            ] + SHUTDOWN},
+    "SymbolsInIndexOrder": {
+        "steps": [(">", initialize(textDocument={"documentSymbol": {
+                      "hierarchicalDocumentSymbolSupport": True}})), ("<", result(1, ANY)),
+                  (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+                  (">", of_document(2, "documentSymbol")),
+                  ("<", result(2, [
+                      {"name": "x", "kind": 13, "range": span(0, 0, 0, 1),
+                       "selectionRange": span(0, 0, 0, 1)},
+                      {"name": "y", "kind": 13, "range": span(0, 13, 0, 14)}]))] + SHUTDOWN},
+    "SymbolsAsInformation": {
+        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
+                          (">", of_document(2, "documentSymbol")),
+                          ("<", result(2, [
+                              {"name": "x", "kind": 13, "location": {
+                                  "uri": URI, "range": span(0, 0, 0, 1)}},
+                              {"name": "y", "kind": 13, "location": {
+                                  "uri": URI, "range": span(0, 13, 0, 14)}}]))] + SHUTDOWN},
+    "SemanticTokens": {
+        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
+                          (">", of_document(2, "semanticTokens/full")),
+                          ("<", result(2, tokens(
+                              [0, 0, 1, NAME, 0], [0, 2, 1, OPERATOR, 0],
+                              [0, 2, 1, NUMBER, 0], [0, 1, 1, OPERATOR, 0],
+                              [0, 2, 5, KEYWORD, 0], [0, 6, 1, NAME, 0],
+                              [0, 1, 1, OPERATOR, 0], [0, 2, 9, COMMENT, 0],
+                              [0, 10, 5, KEYWORD, 0], [0, 6, 1, NAME, 0],
+                              [0, 2, 1, OPERATOR, 0], [0, 2, 1, NAME, 0],
+                              [0, 2, 1, OPERATOR, 0], [0, 2, 1, NAME, 0],
+                              [0, 1, 1, UNKNOWN, 0], [0, 1, 1, OPERATOR, 0])))] + SHUTDOWN},
+    # A comment over two lines is a token a line; a tab between symbols and
+    # the text after the end that the walk did not read stay as they are.
+    "SemanticTokensOverLines": {
+        "steps": START + [(">", did_open("print 'a\r\nb' 1\t.'c' d\n")),
+                          ("<", diagnostics(
+                              diagnostic(span(1, 4, 1, 5), WARNING, "unknown-char"),
+                              diagnostic(span(1, 10, 1, 11), WARNING, "unread-text"))),
+                          (">", of_document(2, "semanticTokens/full")),
+                          ("<", result(2, tokens(
+                              [0, 0, 5, KEYWORD, 0], [0, 6, 2, COMMENT, 0],
+                              [1, 0, 2, COMMENT, 0], [0, 3, 1, NUMBER, 0],
+                              [0, 1, 1, UNKNOWN, 0], [0, 1, 1, OPERATOR, 0],
+                              [0, 1, 3, COMMENT, 0])))] + SHUTDOWN},
+}
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(CASES))
+        return 0
+    lsp, tiny16, names = sys.argv[1], sys.argv[2], sys.argv[3:] or list(CASES)
+    failed = 0
+    for name in names:
+        problem = run(lsp, tiny16, CASES[name])
+        print("%s %s" % ("ok  " if problem is None else "FAIL", name))
+        if problem:
+            print("     " + problem)
+            failed += 1
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
