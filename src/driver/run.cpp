@@ -57,6 +57,7 @@ void runProgram() {
 void finishRun() {
   closeSource(p_srcfile);
   putText("\n\n");
+  outputLineEnded();
   int c;
   do c = readByte();
   while (c == '\r');

@@ -492,6 +492,7 @@ void Stat() {
       return;
   }
   if constexpr (kOut) flushIfTerminal();
+  if constexpr (M == kWarn) outputLineEnded();
   if (depth_peak > kMaxDepth / 64) trimStack();
 }
 

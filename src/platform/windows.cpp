@@ -176,6 +176,20 @@ bool isTerminal(int fd) {
   return GetConsoleMode(handleOf(fd), &mode) != 0;
 }
 
+// A process has one console at most. Two pipes cannot be told apart, and are
+// taken as one: held warnings then only wait for a line's end.
+bool sameStream(int fd1, int fd2) {
+  HANDLE a = handleOf(fd1), b = handleOf(fd2);
+  if (isTerminal(fd1) || isTerminal(fd2)) return isTerminal(fd1) && isTerminal(fd2);
+  DWORD type = GetFileType(a);
+  if (type != GetFileType(b)) return false;
+  if (type == FILE_TYPE_PIPE) return true;
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) != 0 && GetFileInformationByHandle(b, &y) != 0 &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 bool mayWait(int fd) { return GetFileType(handleOf(fd)) != FILE_TYPE_DISK; }
 
 // The messages are those of the POSIX build: a folder is "Is a directory".

@@ -213,7 +213,7 @@ function sendInput(bytes, end) {
 
 // Warnings and notes go to the marks and the list, not the console: the
 // console shows what a run without them shows.
-const kMarkOnly = /^tiny16:program\.t16:\d+:\d+: (warning|note): /;
+const kMarkOnly = /^program\.t16:\d+:\d+: (warning|note): /;
 
 function showError(text, last) {
   stderrLine += text;
