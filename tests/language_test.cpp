@@ -149,6 +149,13 @@ const std::string kManyLines = [] {
   return lines + "abcdefgh.";
 }();
 const std::string kAcrossTheEdge = std::string(65533, ' ') + "abcdefgh.";
+// A comment whose last character is cut by the edge of the first 64 KiB.
+std::string edgeCut(std::size_t before, std::string_view bytes) {
+  return "'" + std::string(before, 'x') + std::string(bytes) + "' abcdefgh.";
+}
+const std::string kCharacterAcrossTheEdge = edgeCut(65534, "\xc3\xa9");
+const std::string kFourBytesAcrossTheEdge = edgeCut(65533, "\xf0\x9f\x98\x80");
+const std::string kCutCharacterAtTheEdge = edgeCut(65534, "\xe2\x82");
 
 // clang-format off
 // ---- scanning ----
@@ -302,6 +309,21 @@ CASES(Limits,
    "program.t16:1:2: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"NameAcrossABlockEdge", kAcrossTheEdge, "\n", "",
    "program.t16:1:65534: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CharacterTakesOneColumn", "'\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'\tabcdefgh."sv, "\n", "",
+   "program.t16:1:9: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"ByteOfNoCharacterTakesOne", "'\xff\xc3(\xe2\x82' abcdefgh."sv, "\n", "",
+   "program.t16:1:9: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"OverlongSurrogateAndPastTheLastAreNoCharacters",
+   "'\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80' abcdefgh."sv, "\n", "",
+   "program.t16:1:14: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CarriageReturnBreaksACharacter", "'\xc3\r\xa9' abcdefgh."sv, "\n", "",
+   "program.t16:1:6: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CharacterAcrossABlockEdge", kCharacterAcrossTheEdge, "\n", "",
+   "program.t16:1:65539: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"FourBytesAcrossABlockEdge", kFourBytesAcrossTheEdge, "\n", "",
+   "program.t16:1:65538: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CutCharacterAtABlockEdge", kCutCharacterAtTheEdge, "\n", "",
+   "program.t16:1:65540: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});
 
 // clang-format on

@@ -611,24 +611,37 @@ TEST(LongSources, SymbolsAcrossBlockEdges) {
 
 // A file's blocks are counted only when a place is asked for, by reading its
 // text again; a pipe's as they are left. The places agree, past a byte
-// order mark, many blocks and a tab.
+// order mark, many blocks and a tab, and past a UTF-8 character that the
+// edge of a block cuts, whole or cut short.
 TEST(LongSources, PlacesInAFileAndOnAPipeAlike) {
   std::string lines;
   for (int i = 0; i < 70000; ++i) lines += i % 3 == 0 ? "'note'\r\n" : "\r\n";
-  std::string path = writeTemp("\xef\xbb\xbf" + lines + "a = 1;\t abcdefgh.");
-  const std::string message = ":70001:10: error: name too long: abcdefgh (at most 7 characters)\n";
-  Outcome file = runPath(path);
-  EXPECT_EQ(file.out, native("a[0] = 1\n"));
-  EXPECT_EQ(file.err, native(path + message));
-  EXPECT_EQ(file.status, 4);
+  const std::string tail = "a = 1;\t abcdefgh.";
+  const std::string at = ": error: name too long: abcdefgh (at most 7 characters)\n";
+  const struct {
+    std::string source, place;
+  } cases[] = {
+      {"\xef\xbb\xbf" + lines + tail, ":70001:10"},
+      {"'" + std::string(65534, 'x') + "\xc3\xa9'\n" + tail, ":2:10"},
+      {"'" + std::string(65533, 'x') + "\xf0\x9f\x98\x80' " + tail, ":1:65546"},
+      {"'" + std::string(65534, 'x') + "\xe2\x82' " + tail, ":1:65554"},
+  };
+  for (const auto& c : cases) {
+    std::string path = writeTemp(c.source);
+    Outcome file = runPath(path);
+    EXPECT_EQ(file.out, native("a[0] = 1\n"));
+    EXPECT_EQ(file.err, native(path + c.place + at));
+    EXPECT_EQ(file.status, 4);
+    if (windowsTarget()) continue;
+    Launch how;
+    how.program = "/bin/bash";
+    how.args = {"-c", "exec " + shellCommand() + " <(cat '" + path + "')"};
+    Outcome pipe = launch(how);
+    EXPECT_EQ(pipe.out, native("a[0] = 1\n"));
+    EXPECT_EQ(pipe.err.substr(pipe.err.find(c.place + ":")), native(c.place + at));
+    EXPECT_EQ(pipe.status, 4);
+  }
   if (windowsTarget()) GTEST_SKIP() << kWinePipes;
-  Launch how;
-  how.program = "/bin/bash";
-  how.args = {"-c", "exec " + shellCommand() + " <(cat '" + path + "')"};
-  Outcome pipe = launch(how);
-  EXPECT_EQ(pipe.out, native("a[0] = 1\n"));
-  EXPECT_EQ(pipe.err.substr(pipe.err.find(":70001:")), native(message));
-  EXPECT_EQ(pipe.status, 4);
 }
 
 TEST(LongSources, CommentOverManyBlocks) {
