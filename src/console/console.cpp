@@ -49,6 +49,9 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+// Nothing has been written yet, or the last byte written ended a line.
+bool atLineStart() { return (out_n > 0 ? out_buf[out_n - 1] : out_last) == '\n'; }
+
 // The held warning lines go out: their output line has ended, input is read
 // or the run ends.
 void releaseHeld() {
@@ -166,7 +169,7 @@ std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t 
   if (shared < 0) shared = sameStream(1, 2) ? 1 : 0;
   char message[4400];
   std::size_t n = placedText(message, line, column, "warning: ", text, name);
-  if (shared == 1 && (out_n > 0 ? out_buf[out_n - 1] : out_last) != '\n') {
+  if (shared == 1 && !atLineStart()) {
     if (held_size - held_n < n) {
       std::size_t size = held_size == 0 ? sizeof message : held_size;
       while (size - held_n < n) size *= 2;
@@ -351,8 +354,7 @@ bool warningWanted(Warning w) { return warnings_on && !warning_off[w]; }
 }
 
 void outputLineEnded() {
-  if (held_n == 0) return;
-  if ((out_n > 0 ? out_buf[out_n - 1] : out_last) != '\n') return;
+  if (held_n == 0 || !atLineStart()) return;
   flushOutput();
   releaseHeld();
 }
