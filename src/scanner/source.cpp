@@ -187,7 +187,7 @@ void countTo(const unsigned char* at, std::uint64_t& lines, Column& col) {
   }
   if (at - from < 64) {  // near the last place, as warnings ask: a byte at a time
     const unsigned char* p = from;
-    for (; p < at && col.seen != 0; ++p) stepColumn(col, *p);
+    for (; p < at && col.seen != 0 && *p != kLF; ++p) stepColumn(col, *p);
     while (p < at) {
       unsigned char b = *p++;
       if (static_cast<unsigned char>(b - 0x0e) < 0x80 - 0x0e) {  // printable ASCII and the like
@@ -197,7 +197,7 @@ void countTo(const unsigned char* at, std::uint64_t& lines, Column& col) {
         col = {};
       } else if (b >= 0x80) {  // a character begun is followed to its end or break
         stepColumn(col, b);
-        for (; p < at && col.seen != 0; ++p) stepColumn(col, *p);
+        for (; p < at && col.seen != 0 && *p != kLF; ++p) stepColumn(col, *p);
       } else {
         stepColumn(col, b);
       }
