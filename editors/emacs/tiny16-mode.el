@@ -51,6 +51,16 @@
   "Finds the next name or keyword before LIMIT."
   (re-search-forward "[A-Za-z][A-Za-z0-9]*" limit t))
 
+(defun tiny16--unread (limit)
+  "Matches from the first Ctrl-Z before LIMIT, or from point where one
+stands before it, to LIMIT: nothing after a Ctrl-Z is read."
+  (let ((from (cond ((save-excursion (search-backward "\C-z" nil t)) (point))
+                    ((search-forward "\C-z" limit t) (1- (point))))))
+    (when (and from (< from limit))
+      (set-match-data (list from limit))
+      (goto-char limit)
+      t)))
+
 (defconst tiny16-font-lock-keywords
   `((tiny16--next-word
      (0 (if (member (match-string 0) '("input" "print"))
@@ -59,7 +69,7 @@
     ("[0-9]+" . 'font-lock-constant-face)
     ("\\$" 0 'font-lock-preprocessor-face t)
     ("[-+*/=]" . 'font-lock-builtin-face)
-    ("\C-z\\(?:.\\|\n\\)*" 0 'font-lock-comment-face t)
+    (tiny16--unread 0 'font-lock-comment-face t)
     ("[^A-Za-z0-9 \n\r()=+*/;.$'-]" . 'font-lock-warning-face))
   "What `tiny16-mode' shows: names, keywords, numbers, the end symbol,
 operators, the text after a Ctrl-Z, and the characters that are not of the

@@ -3,7 +3,7 @@
 " two keywords in lower case, numbers, names, operators, '$' as the end
 " symbol, and every other character marked, since it delivers the symbol
 " before it once more. A '$' inside a comment ends the comment, and a Ctrl-Z
-" ends the text: nothing after it is read.
+" anywhere ends the text: nothing after it is read.
 if exists('b:current_syntax')
   finish
 endif
@@ -17,7 +17,7 @@ syntax match tiny16Number /[0-9]\+/
 syntax match tiny16Name /[A-Za-z][A-Za-z0-9]*/
 syntax match tiny16Keyword /\%(input\|print\)[A-Za-z0-9]\@!/
 syntax match tiny16End /\$/
-syntax region tiny16Comment start=/'/ end=/'/ end=/\$/me=s-1
+syntax region tiny16Comment start=/'/ end=/'/ end=/[$\x1a]/me=s-1
 syntax region tiny16Unread start=/\%x1a/ end=/\%$/
 
 highlight default link tiny16Unknown Error

@@ -59,6 +59,7 @@ test('a program, token by token', async () => {
     "print printer. $ 'x $ y 'over",
     "lines' \u00e9, 9print INPUT",
     'print 1\x1a; print 2.',
+    'print 3.',
   ];
   assert.deepEqual(tokens(grammar, program), [
     ["'", kQuote], ['sum', kComment], ["'", kQuote],
@@ -76,5 +77,10 @@ test('a program, token by token', async () => {
     ['9', kNumber], ['print', kKeyword], ['INPUT', kName],
     // Nothing after a Ctrl-Z is read.
     ['print', kKeyword], ['1', kNumber], ['\x1a', 'comment.unread'], ['; print 2.', 'comment.unread'],
+    ['print 3.', 'comment.unread'],
+  ]);
+  // A Ctrl-Z in a comment ends the text too.
+  assert.deepEqual(tokens(grammar, ["'a\x1a b'"]), [
+    ["'", kQuote], ['a', kComment], ['\x1a', 'comment.unread'], [" b'", 'comment.unread'],
   ]);
 });
