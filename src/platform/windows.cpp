@@ -176,14 +176,23 @@ bool isTerminal(int fd) {
   return GetConsoleMode(handleOf(fd), &mode) != 0;
 }
 
-// A process has one console at most. Two pipes cannot be told apart, and are
-// taken as one: held warnings then only wait for a line's end.
+// A process has one console at most. Two handles of one pipe are one object,
+// which Windows 10 can tell (CompareObjectHandles); before it only one
+// handle given twice is known to be one pipe.
 bool sameStream(int fd1, int fd2) {
   HANDLE a = handleOf(fd1), b = handleOf(fd2);
   if (isTerminal(fd1) || isTerminal(fd2)) return isTerminal(fd1) && isTerminal(fd2);
   DWORD type = GetFileType(a);
   if (type != GetFileType(b)) return false;
-  if (type == FILE_TYPE_PIPE) return true;
+  if (type == FILE_TYPE_PIPE) {
+    if (a == b) return true;
+    HMODULE base = GetModuleHandleW(L"kernelbase.dll");
+    FARPROC found = base != nullptr ? GetProcAddress(base, "CompareObjectHandles") : nullptr;
+    if (found == nullptr) return false;
+    auto compare =
+        reinterpret_cast<BOOL(WINAPI*)(HANDLE, HANDLE)>(reinterpret_cast<void (*)()>(found));
+    return compare(a, b) != 0;
+  }
   BY_HANDLE_FILE_INFORMATION x, y;
   return GetFileInformationByHandle(a, &x) != 0 && GetFileInformationByHandle(b, &y) != 0 &&
          x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
