@@ -144,6 +144,8 @@ set(CPACK_SOURCE_IGNORE_FILES
   "^${here}/"
   "^${top}/build/"
   "^${top}/web/node_modules/"
+  "^${top}/editors/vscode/(node_modules|build)/"
+  "^${top}/editors/vscode/LICENSE$"
   "/[.]git$" "/[.]git/"
   "/_CPack_Packages/"
   "[.](deb|zip|tar[.]gz|tar[.]bz2|tar[.]xz|tar[.]Z)$"

@@ -422,7 +422,7 @@ std::size_t boundOfTheRuns() {
   std::size_t bound = 0, column = 0;
   if (r.status != kExitLimit ||
       std::sscanf(r.err.c_str(),
-                  "tiny16:program.t16:1:%zu: expression nested too deeply (limit is %zu)", &column,
+                  "program.t16:1:%zu: error: expression nested too deeply (limit is %zu)", &column,
                   &bound) != 2 ||
       column != bound + 7) {
     dprintf(reportFd(), "tiny16 fuzz: no nesting bound to be found: %s\n", r.err.c_str());

@@ -260,7 +260,7 @@ Value Operand(char sumop, char mulop) {
       if (++depth > depth_bound) {
         char message[160];
         std::snprintf(message, sizeof message,
-                      "tiny16:program.t16:%llu:%llu: expression nested too deeply "
+                      "program.t16:%llu:%llu: error: expression nested too deeply "
                       "(limit is %zu)\n",
                       static_cast<unsigned long long>(scan.ch_line),
                       static_cast<unsigned long long>(scan.ch_column), depth_bound);

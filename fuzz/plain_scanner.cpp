@@ -56,7 +56,7 @@ unsigned char PlainScanner::getCHARF() {
   }
   for (;;) {
     if (ended || (pos == text.delivered && !readMore())) {
-      if (!ended) ch_line = line, ch_column = column;  // the end has a place: after the text
+      if (!ended) ch_line = next.line, ch_column = next.columnAfter();  // the end: after the text
       ended = true;
       ch_end = true;
       return '$';
@@ -64,22 +64,14 @@ unsigned char PlainScanner::getCHARF() {
     ch_pos = pos;
     ch_end = false;
     auto c = static_cast<unsigned char>(text.text[pos++]);
-    ch_line = line;
-    ch_column = column;
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if (c == '\t') {
-      column = (column - 1) / 8 * 8 + 9;
-    } else if (c != '\r') {
-      ++column;
-    }
+    next.take(c, ch_line, ch_column);
     if (c == '\r') continue;
     if (c == 0x1a) {
       ended = true;
       ch_end = true;
       // Only what a file holds after it is looked at; the warning stands there.
-      if (warn != nullptr && look_ahead && pos < text.text.size()) warn(line, column, "ctrl-z");
+      if (warn != nullptr && look_ahead && pos < text.text.size())
+        warn(next.line, next.columnAfter(), "ctrl-z");
       return '$';
     }
     return c == '\n' ? ' ' : c;
@@ -131,8 +123,8 @@ void PlainScanner::getSymbol() {
 
 void PlainScanner::passLimit(std::uint64_t at_line, std::uint64_t at_column,
                              const std::string& what) {
-  limit = "tiny16:program.t16:" + std::to_string(at_line) + ":" + std::to_string(at_column) + ": " +
-          what;
+  limit = "program.t16:" + std::to_string(at_line) + ":" + std::to_string(at_column) +
+          ": error: " + what;
 }
 
 void PlainScanner::number() {
@@ -207,17 +199,47 @@ void PlainScanner::name() {
 }
 
 void PlainScanner::placeAt(std::size_t at, std::uint64_t& at_line, std::uint64_t& at_column) const {
-  at_line = at_column = 1;
+  PlainPlace place;
   std::size_t from = text.text.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
-  for (std::size_t i = from; i < at; ++i) {
-    auto c = static_cast<unsigned char>(text.text[i]);
-    if (c == '\n') {
-      ++at_line;
-      at_column = 1;
-    } else if (c == '\t') {
-      at_column = (at_column - 1) / 8 * 8 + 9;
-    } else if (c != '\r') {
-      ++at_column;
+  for (std::size_t i = from; i < at; ++i)
+    place.take(static_cast<unsigned char>(text.text[i]), at_line, at_column);
+  place.take(static_cast<unsigned char>(text.text[at]), at_line, at_column);
+}
+
+// The second byte of some characters has a narrower range, so that none is
+// written long, none is a UTF-16 surrogate and none lies past U+10FFFF. A
+// byte's column is that of the bytes before it: a character that it cuts
+// short counts as the bytes it is.
+void PlainPlace::take(unsigned char c, std::uint64_t& at_line, std::uint64_t& at_column) {
+  if (got > 0) {
+    unsigned char low = 0x80, high = 0xbf;
+    if (got == 1 && lead == 0xe0) low = 0xa0;
+    if (got == 1 && lead == 0xed) high = 0x9f;
+    if (got == 1 && lead == 0xf0) low = 0x90;
+    if (got == 1 && lead == 0xf4) high = 0x8f;
+    if (c >= low && c <= high) {
+      at_line = line;
+      at_column = columnAfter();
+      if (++got == length) got = 0;
+      return;
     }
+    column = columnAfter();
+    got = 0;
+  }
+  at_line = line;
+  at_column = column;
+  if (c == '\n') {
+    ++line;
+    column = 1;
+  } else if (c == '\t') {
+    column = (column - 1) / 8 * 8 + 9;
+  } else if (c != '\r') {
+    if (c >= 0xc2 && c <= 0xf4) {
+      lead = c;
+      got = 1;
+      length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      char_column = column;
+    }
+    ++column;
   }
 }

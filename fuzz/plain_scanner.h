@@ -13,6 +13,21 @@
 #include "pieces.h"
 #include "scanner/scanner.h"
 
+// Lines and columns as the screen shows them, a byte at a time: a tab goes
+// on to the next multiple of 8, a carriage return takes no column, a UTF-8
+// character takes one, and a byte that is not part of one takes its own.
+struct PlainPlace {
+  std::uint64_t line = 1, column = 1;  // of the next byte, if it starts a character
+  std::uint64_t char_column = 0;       // of the UTF-8 character begun, while got > 0
+  unsigned got = 0, length = 0;        // its bytes so far, and all that it has
+  unsigned char lead = 0;
+  // The place of c, the next byte; the place moves on past it.
+  void take(unsigned char c, std::uint64_t& at_line, std::uint64_t& at_column);
+  // The column after the bytes taken: a character begun and not ended yet
+  // takes a column for each of its bytes.
+  std::uint64_t columnAfter() const { return got > 0 ? char_column + got : column; }
+};
+
 struct PlainScanner {
   PlainScanner() = default;
   // The source arrives in the pieces that cut gives; on_read, if set, hears
@@ -31,7 +46,7 @@ struct PlainScanner {
   bool ended = false;        // the end of the file or a Ctrl-Z has been read
   unsigned char ch = 0;
   bool geton = true;
-  std::uint64_t line = 1, column = 1;        // the place of the next byte
+  PlainPlace next;                           // the place of the next byte
   std::uint64_t ch_line = 1, ch_column = 1;  // the place of ch
   SYMBOLS symbol = SID;
   std::uint16_t attr = 0;

@@ -117,8 +117,8 @@ TEST(Check, ReadsWhatTheRunReads) {
     }
     EXPECT_EQ(read, ran) << c.name;
     if (run.status == 4) {
-      EXPECT_EQ(check.err.substr(check.err.rfind("tiny16:")),
-                run.err.substr(run.err.rfind("tiny16:")))
+      EXPECT_EQ(check.err.substr(check.err.rfind("program.t16:")),
+                run.err.substr(run.err.rfind("program.t16:")))
           << c.name;
     }
   }
@@ -186,6 +186,13 @@ const std::string kManyLines = [] {
   return lines + "abcdefgh.";
 }();
 const std::string kAcrossTheEdge = std::string(65533, ' ') + "abcdefgh.";
+// A comment whose last character is cut by the edge of the first 64 KiB.
+std::string edgeCut(std::size_t before, std::string_view bytes) {
+  return "'" + std::string(before, 'x') + std::string(bytes) + "' abcdefgh.";
+}
+const std::string kCharacterAcrossTheEdge = edgeCut(65534, "\xc3\xa9");
+const std::string kFourBytesAcrossTheEdge = edgeCut(65533, "\xf0\x9f\x98\x80");
+const std::string kCutCharacterAtTheEdge = edgeCut(65534, "\xe2\x82");
 
 // clang-format off
 // ---- scanning ----
@@ -260,7 +267,7 @@ CASES(Statements,
   {"UnassignedIsZero", "print q + 1."sv, "\n", "PRINT 1\nSTOP\n\n\n"},
   {"EndWithoutPeriod", "a = 1; print a"sv, "\n", "a[0] = 1\nPRINT 1\nSTOP\n\n\n"},
   {"OneSymbolIsReadAfterTheEnd", "print 1. abcdefgh"sv, "\n", "PRINT 1\n",
-   "tiny16:program.t16:1:10: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:10: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"NothingIsReadAfterThatSymbol", "print 1. x abcdefgh"sv, "\n", "PRINT 1\nSTOP\n\n\n"});
 
 // ---- input ----
@@ -322,23 +329,38 @@ CASES(Groups,
 // ---- limits ----
 CASES(Limits,
   {"NameTooLong", "a = 1; counter1 = 2."sv, "\n", "a[0] = 1\n",
-   "tiny16:program.t16:1:8: name too long: counter1 (at most 7 characters)\n", 4},
+   "program.t16:1:8: error: name too long: counter1 (at most 7 characters)\n", 4},
   {"VeryLongNameIsShortened", "print abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP."sv, "\n", "PRINT ",
-   "tiny16:program.t16:1:7: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
+   "program.t16:1:7: error: name too long: abcdefghijklmnopqrstuvwxyzABCDEF... (at most 7 characters)\n", 4},
   {"PlaceAfterCrLfLines", "a = 1;\r\nb = 2;\r\n  counter1 = 3."sv, "\n", "a[0] = 1\nb[1] = 2\n",
-   "tiny16:program.t16:3:3: name too long: counter1 (at most 7 characters)\n", 4},
+   "program.t16:3:3: error: name too long: counter1 (at most 7 characters)\n", 4},
   {"PlaceAfterTabs", "print 1 +\t\t abcdefgh."sv, "\n", "PRINT ",
-   "tiny16:program.t16:1:26: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:26: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"CarriageReturnsTakeNoColumn", "a = 1;\r b = 2;\r counter1."sv, "\n", "a[0] = 1\nb[1] = 2\n",
-   "tiny16:program.t16:1:15: name too long: counter1 (at most 7 characters)\n", 4},
+   "program.t16:1:15: error: name too long: counter1 (at most 7 characters)\n", 4},
   {"ColumnPastABlock", kLongLine, "\n", "PRINT 0\n",
-   "tiny16:program.t16:1:70009: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:70009: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LinePastABlock", kManyLines, "\n", "",
-   "tiny16:program.t16:70001:1: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:70001:1: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"ByteOrderMarkTakesNoColumn", "\xef\xbb\xbf abcdefgh."sv, "\n", "",
-   "tiny16:program.t16:1:2: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:2: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"NameAcrossABlockEdge", kAcrossTheEdge, "\n", "",
-   "tiny16:program.t16:1:65534: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:65534: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CharacterTakesOneColumn", "'\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'\tabcdefgh."sv, "\n", "",
+   "program.t16:1:9: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"ByteOfNoCharacterTakesOne", "'\xff\xc3(\xe2\x82' abcdefgh."sv, "\n", "",
+   "program.t16:1:9: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"OverlongSurrogateAndPastTheLastAreNoCharacters",
+   "'\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80' abcdefgh."sv, "\n", "",
+   "program.t16:1:14: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CarriageReturnBreaksACharacter", "'\xc3\r\xa9' abcdefgh."sv, "\n", "",
+   "program.t16:1:6: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CharacterAcrossABlockEdge", kCharacterAcrossTheEdge, "\n", "",
+   "program.t16:1:65539: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"FourBytesAcrossABlockEdge", kFourBytesAcrossTheEdge, "\n", "",
+   "program.t16:1:65538: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+  {"CutCharacterAtABlockEdge", kCutCharacterAtTheEdge, "\n", "",
+   "program.t16:1:65540: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});
 
 // clang-format on

@@ -279,7 +279,8 @@ std::string targetBinary() { return target().exe; }
 
 bool crashed(const Outcome& o) { return o.signal != 0 || o.status > 127 || o.timed_out; }
 
-Conversation::Conversation(const std::string& source, Line line, bool is_path)
+Conversation::Conversation(const std::string& source, Line line, bool is_path,
+                           const std::vector<std::string>& options)
     : path_(is_path ? source : writeTemp(source)), own_path_(!is_path), line_(line) {
   signal(SIGPIPE, SIG_IGN);  // typing to a run that has ended fails, and that is all
   int in[2] = {-1, -1}, out[2] = {-1, -1};
@@ -300,6 +301,7 @@ Conversation::Conversation(const std::string& source, Line line, bool is_path)
   if (pid_ == 0) {
     std::vector<std::string> args = target().runner;
     args.push_back(target().exe);
+    args.insert(args.end(), options.begin(), options.end());
     args.push_back(path_);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -66,7 +66,8 @@ class Conversation {
  public:
   enum Line { kTerminal, kPipes };
   // The source's text, or with a path, the path of a source that is there.
-  Conversation(const std::string& source, Line line, bool is_path = false);
+  Conversation(const std::string& source, Line line, bool is_path = false,
+               const std::vector<std::string>& options = {});
   ~Conversation();
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;

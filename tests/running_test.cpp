@@ -74,7 +74,7 @@ TEST(CommandLine, Options) {
   const std::string ran = "PRINT 1\nSTOP\n\n\n";
   struct {
     std::vector<std::string> args;  // P is the program
-    std::string out, err;           // in err, each line after "tiny16:P"
+    std::string out, err;           // in err, each line after the path P
     int status;
   } cases[] = {
       {{"P"}, ran, "", 0},
@@ -98,7 +98,7 @@ TEST(CommandLine, Options) {
     std::string err;
     for (std::size_t at = 0; at < c.err.size();) {
       std::size_t end = c.err.find('\n', at) + 1;
-      err += "tiny16:" + path + c.err.substr(at, end - at);
+      err += path + c.err.substr(at, end - at);
       at = end;
     }
     std::string shown = c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
@@ -320,14 +320,14 @@ TEST(Faults, EarlyEndsDeliverEverythingWrittenBefore) {
     int status;
   } cases[] = {
       {"divide", "print a / 0.", "PRINT ", "Divide error\r\n", 3},
-      {"name", "abcdefgh = 1.", "", ":20001:1: name too long: abcdefgh (at most 7 characters)\n",
-       4},
+      {"name", "abcdefgh = 1.", "",
+       ":20001:1: error: name too long: abcdefgh (at most 7 characters)\n", 4},
       {"nesting", "print " + std::string(1100000, '(') + "1.", "PRINT ",
-       ":20001:1048583: expression nested too deeply (limit is 1048576)\n", 4},
+       ":20001:1048583: error: expression nested too deeply (limit is 1048576)\n", 4},
   };
   for (const auto& c : cases) {
     std::string path = writeTemp(lots + c.tail);
-    std::string err = c.status == 4 ? "tiny16:" + path + c.err : c.err;
+    std::string err = c.status == 4 ? path + c.err : c.err;
     for (bool to_file : {false, true}) {
       Launch how;
       how.args = {path};
@@ -360,7 +360,7 @@ TEST(Limits, HundredNamesFitAndTheNextEndsTheRun) {
   EXPECT_EQ(fits.status, 0);
   Outcome over = runSource(source + "n100 = 1.", "\n");
   EXPECT_EQ(over.out, native(out));
-  EXPECT_EQ(over.err, native("tiny16:program.t16:101:1: too many names: n100 (limit is 100)\n"));
+  EXPECT_EQ(over.err, native("program.t16:101:1: error: too many names: n100 (limit is 100)\n"));
   EXPECT_EQ(over.status, 4);
 }
 
@@ -376,7 +376,7 @@ TEST(Limits, HundredConstantsFitAndTheNextEndsTheRun) {
   EXPECT_EQ(over.out, native(out));
   EXPECT_EQ(
       over.err,
-      native("tiny16:program.t16:1:905: too many constants: 00000000000000000000000000000000..."
+      native("program.t16:1:905: error: too many constants: 00000000000000000000000000000000..."
              " (limit is 100)\n"));
   EXPECT_EQ(over.status, 4);
 }
@@ -423,8 +423,9 @@ TEST(Nesting, OnePastTheBound) {
       EXPECT_EQ(o.status, 0);
     } else {
       EXPECT_EQ(o.out, native("PRINT "));
-      EXPECT_EQ(o.err, native("tiny16:" + how.args[0] +
-                              ":1:1048583: expression nested too deeply (limit is 1048576)\n"));
+      EXPECT_EQ(o.err,
+                native(how.args[0] +
+                       ":1:1048583: error: expression nested too deeply (limit is 1048576)\n"));
       EXPECT_EQ(o.status, 4);
     }
     unlink(how.args[0].c_str());
@@ -484,9 +485,9 @@ TEST(Nesting, SmallerStackSmallerBound) {
       long limit = std::strtol(o.err.c_str() + at + 10, nullptr, 10);
       EXPECT_GE(limit, 200000);
       EXPECT_LT(limit, 1 << 20);
-      EXPECT_EQ(o.err, native("tiny16:" + how.args[0] + ":1:" + std::to_string(limit + 7) +
-                              ": expression nested too deeply (limit is " + std::to_string(limit) +
-                              ")\n"));
+      EXPECT_EQ(o.err, native(how.args[0] + ":1:" + std::to_string(limit + 7) +
+                              ": error: expression nested too deeply (limit is " +
+                              std::to_string(limit) + ")\n"));
       EXPECT_EQ(o.out, native("PRINT "));
     }
     unlink(how.args[0].c_str());
@@ -611,24 +612,37 @@ TEST(LongSources, SymbolsAcrossBlockEdges) {
 
 // A file's blocks are counted only when a place is asked for, by reading its
 // text again; a pipe's as they are left. The places agree, past a byte
-// order mark, many blocks and a tab.
+// order mark, many blocks and a tab, and past a UTF-8 character that the
+// edge of a block cuts, whole or cut short.
 TEST(LongSources, PlacesInAFileAndOnAPipeAlike) {
   std::string lines;
   for (int i = 0; i < 70000; ++i) lines += i % 3 == 0 ? "'note'\r\n" : "\r\n";
-  std::string path = writeTemp("\xef\xbb\xbf" + lines + "a = 1;\t abcdefgh.");
-  const std::string message = ":70001:10: name too long: abcdefgh (at most 7 characters)\n";
-  Outcome file = runPath(path);
-  EXPECT_EQ(file.out, native("a[0] = 1\n"));
-  EXPECT_EQ(file.err, native("tiny16:" + path + message));
-  EXPECT_EQ(file.status, 4);
+  const std::string tail = "a = 1;\t abcdefgh.";
+  const std::string at = ": error: name too long: abcdefgh (at most 7 characters)\n";
+  const struct {
+    std::string source, place;
+  } cases[] = {
+      {"\xef\xbb\xbf" + lines + tail, ":70001:10"},
+      {"'" + std::string(65534, 'x') + "\xc3\xa9'\n" + tail, ":2:10"},
+      {"'" + std::string(65533, 'x') + "\xf0\x9f\x98\x80' " + tail, ":1:65546"},
+      {"'" + std::string(65534, 'x') + "\xe2\x82' " + tail, ":1:65554"},
+  };
+  for (const auto& c : cases) {
+    std::string path = writeTemp(c.source);
+    Outcome file = runPath(path);
+    EXPECT_EQ(file.out, native("a[0] = 1\n"));
+    EXPECT_EQ(file.err, native(path + c.place + at));
+    EXPECT_EQ(file.status, 4);
+    if (windowsTarget()) continue;
+    Launch how;
+    how.program = "/bin/bash";
+    how.args = {"-c", "exec " + shellCommand() + " <(cat '" + path + "')"};
+    Outcome pipe = launch(how);
+    EXPECT_EQ(pipe.out, native("a[0] = 1\n"));
+    EXPECT_EQ(pipe.err.substr(pipe.err.find(c.place + ":")), native(c.place + at));
+    EXPECT_EQ(pipe.status, 4);
+  }
   if (windowsTarget()) GTEST_SKIP() << kWinePipes;
-  Launch how;
-  how.program = "/bin/bash";
-  how.args = {"-c", "exec " + shellCommand() + " <(cat '" + path + "')"};
-  Outcome pipe = launch(how);
-  EXPECT_EQ(pipe.out, native("a[0] = 1\n"));
-  EXPECT_EQ(pipe.err.substr(pipe.err.find(":70001:")), native(message));
-  EXPECT_EQ(pipe.status, 4);
 }
 
 TEST(LongSources, CommentOverManyBlocks) {

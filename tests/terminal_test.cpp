@@ -84,4 +84,31 @@ TEST_F(Terminal, MessageShowsAPathInAnyScript) {
   EXPECT_EQ(t.exitStatus(), 2);
 }
 
+// With -W a warning stands on a line of its own on the screen: after the
+// output line that it would break, or before the wait for the number that
+// the prompt asks for.
+TEST_F(Terminal, AWarningWaitsForTheEndOfTheLine) {
+  if (windowsTarget()) GTEST_SKIP() << kNoConsole;
+  Conversation t("print 2 * (3 + 4) + 5; input 5; print a.", Conversation::kTerminal, false,
+                 {"-W"});
+  ASSERT_TRUE(t.waitFor("[-Winput-name]\r\n"));
+  EXPECT_TRUE(t.waiting());
+  t.type("7\n");
+  ASSERT_TRUE(t.waitFor("STOP\r\n\r\n\r\n"));
+  t.type("\n");
+  EXPECT_EQ(t.exitStatus(), 0);
+  std::string screen = t.text();
+  std::size_t at = screen.find("PRINT 24\n");
+  ASSERT_NE(at, std::string::npos) << screen;
+  screen.erase(0, at);
+  std::size_t group = screen.find(":1:11: warning: ");
+  std::size_t input = screen.find(":1:30: warning: ");
+  ASSERT_NE(group, std::string::npos) << screen;
+  ASSERT_NE(input, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(0, 9), "PRINT 24\n");
+  EXPECT_EQ(screen.rfind('\n', group), 8u) << screen;
+  EXPECT_EQ(screen.rfind('\n', input), screen.find("INPUT [3] : ") - 1) << screen;
+  EXPECT_NE(screen.find("[-Winput-name]\n7\nPRINT 0\nSTOP\n"), std::string::npos) << screen;
+}
+
 }  // namespace

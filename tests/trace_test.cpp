@@ -271,7 +271,7 @@ const Golden kGolden[] = {
      {"symbol SPRINT 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
       "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7", "enter Operand 1:7",
       "symbol SSEMICOLON 1:8", "leave Operand 1", "leave Mul 1", "leave Expr 1", "print 1",
-      "leave Stat", "| tiny16:program.t16:1:10: name too long: abcdefgh (at most 7 characters)",
+      "leave Stat", "| program.t16:1:10: error: name too long: abcdefgh (at most 7 characters)",
       "end 4"}},
     // An unknown character delivers the symbol before it once more, where it stands.
     {"AnUnknownCharacterRepeats",

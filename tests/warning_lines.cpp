@@ -20,7 +20,7 @@ void eachLine(const std::string& err, Each each) {
 
 std::vector<Found> warningsIn(const std::string& err) {
   std::vector<Found> found;
-  const std::string head = "tiny16:program.t16:";
+  const std::string head = "program.t16:";
   eachLine(err, [&](std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, head.size(), head) != 0) return;

@@ -77,6 +77,8 @@ TEST_P(Warnings, SameRunAndTheCheckAgrees) {
 
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
+const std::string kCharacterAcrossTheEdge = "'" + std::string(65534, 'x') + "\xc3\xa9' a_b = 3.";
+
 #define CASES(group, ...)                \
   const Case k##group[] = {__VA_ARGS__}; \
   INSTANTIATE_TEST_SUITE_P(group, Warnings, testing::ValuesIn(k##group), caseName)
@@ -92,6 +94,11 @@ CASES(UnknownCharacters,
   {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
   {"HalfAByteOrderMark", "\xef\xbb", "\n",
    {"1:1 unknown-char", "1:2 assign", "1:3 missing-operand"}},
+  {"ACharacterIsOneColumn", "'\xc3\xa9\xe2\x82' a_b = 3.", "\n",
+   {"1:8 unknown-char 'a'", "1:11 early-end '='"}},
+  {"ACharacterCutByALineEnd", "a = 1;'\xc3\n'_b = 2.", "\n", {"2:2 unknown-char ';'"}},
+  {"ACharacterAcrossABlockEdge", kCharacterAcrossTheEdge, "\n",
+   {"1:65540 unknown-char 'a'", "1:65543 early-end '='"}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
    {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
 
@@ -235,6 +242,69 @@ TEST(Pipes, TheTextAfterTheProgramIsLookedAtOnlyWhereItMayBe) {
     Outcome checked = runFromPipe(c.source, "--check");
     EXPECT_EQ(kindsIn(checked.err), c.from_file) << c.source;
     EXPECT_EQ(checked.status, 5) << c.source;
+  }
+}
+
+// ---- standard output and standard error on one stream ----
+
+// Written to one pipe or one file, a warning never stands inside an output
+// line: it waits for the line's end, for the read that the prompt asks for,
+// or for the end of the run, early or not. The output's bytes are the same.
+TEST(SharedStream, AWarningWaitsForTheEndOfTheOutputLine) {
+  if (windowsTarget()) GTEST_SKIP() << "wine's streams are not the system's own";
+  const std::string group =
+      "P:1:11: warning: the rest of the expression goes inside this group: the '+' after its ')' "
+      "is done before the '*' in front of its '(' [-Wgroup]\n";
+  const struct {
+    const char* name;
+    std::string source, input, out;
+    int status;
+  } cases[] = {
+      {"after the line", "print 2 * (3 + 4) + 5.", "\n\n", "PRINT 24\n" + group + "STOP\n\n\n", 0},
+      {"before the read", "input 5; print a.", "7\n\n",
+       "INPUT [0] : P:1:7: warning: '5' is not a name; this input reads into the variable of index "
+       "0, unnamed as yet [-Winput-name]\nPRINT 7\nSTOP\n\n\n",
+       0},
+      {"at the end", "input a b.", "",
+       "INPUT a[0] : STOP\n\n\nP:1:1: warning: standard input has ended; 'a' keeps its value, 0 "
+       "[-Wnot-a-number]\nP:1:9: warning: the program ends at 'b': the statement before ends "
+       "there, and only a ';' goes on to another; a ';' may be missing before it [-Wearly-end]\n",
+       0},
+      {"after a divide error", "print 2 * (3 + 4) + 5 / 0.", "",
+       "PRINT Divide error\r\n" + group + "P:1:23: note: the divisor of this '/' is 0\n", 3},
+      {"after a limit", "print 1 + _abcdefgh.", "",
+       "PRINT P:1:12: error: name too long: abcdefgh (at most 7 characters)\nP:1:11: warning: '_' "
+       "is not a character of the language; it repeats '+'; a name holds letters and digits only "
+       "[-Wunknown-char]\n",
+       4},
+  };
+  std::string folder = tempDir();
+  for (const auto& c : cases) {
+    std::string path = writeTemp(c.source);
+    Launch apart;
+    apart.args = {"-W", path};
+    apart.input = c.input;
+    Outcome two = launch(apart);
+    EXPECT_EQ(two.out, runSource(c.source, c.input).out) << c.name;
+    for (const char* to : {"2>&1", ">\"$0\" 2>&1"}) {
+      std::string file = folder + "/shared.txt";
+      Launch how;
+      how.program = "/bin/bash";
+      how.args = {"-c", "exec " + shellCommand() + " -W '" + path + "' " + to, file};
+      how.input = c.input;
+      Outcome o = launch(how);
+      std::string both = to[0] == '2' ? o.out : readFile(file);
+      for (std::size_t at; (at = both.find(path)) != std::string::npos;)
+        both.replace(at, path.size(), "P");
+      EXPECT_EQ(both, c.out) << c.name << ", " << to;
+      EXPECT_EQ(o.status, c.status) << c.name << ", " << to;
+      std::string out = to[0] == '2' ? o.out : readFile(file);
+      for (std::size_t at = 0, end; at < two.err.size(); at = end) {
+        end = two.err.find('\n', at) + 1;
+        out.erase(out.find(two.err.substr(at, end - at)), end - at);
+      }
+      EXPECT_EQ(out, two.out) << c.name << ", " << to << ": the output's bytes";
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -31,8 +32,14 @@ std::uint64_t warned_line, warned_column;  // the place of the last warning a ch
 
 char err_buf[kBlock];
 std::size_t err_n;  // bytes waiting in err_buf
-bool err_shared;    // standard error is where standard output goes
 void (*end_watcher)(int status);
+
+// Where standard output and standard error are one stream, a warning that
+// comes inside an output line is held until that line has ended.
+char out_last = '\n';  // the last byte written to standard output; none is a line end
+int shared = -1;       // the two are one stream: 1 or 0, -1 before it is asked
+char* held;            // warning lines not yet written, each with its line end
+std::size_t held_n, held_size;
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -49,10 +56,29 @@ void writeErrorBytes(const char* p, std::size_t n) {
   writeAll(2, p, n);
 }
 
+// Asked only once something is to be written to standard error.
+bool sharedStream() {
+  if (shared < 0) shared = sameStream(1, 2) ? 1 : 0;
+  return shared == 1;
+}
+
+// Nothing has been written yet, or the last byte written ended a line.
+bool atLineStart() { return (out_n > 0 ? out_buf[out_n - 1] : out_last) == '\n'; }
+
+// The held warning lines go out: their output line has ended, input is read
+// or the run ends.
+void releaseHeld() {
+  if (held_n == 0) return;
+  std::size_t n = held_n;
+  held_n = 0;
+  writeErrorBytes(held, n);
+}
+
 [[noreturn]] void outputFailed(int err) {
   out_n = 0;
   writeErrorBytes("tiny16: standard output: ", 25);
   writeError(errorText(err));
+  releaseHeld();
   endEarly(kExitIO);
 }
 
@@ -127,14 +153,54 @@ std::uint64_t pairOf(unsigned n) {
   return pair;
 }
 
+// "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
+// editors read it; its length.
+std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
+                       const char* what, std::string_view text, const char* name) {
+  int k =
+      std::snprintf(message, sizeof message, "%s:%llu:%llu: %s%.*s%s%s%s\n", source_name,
+                    static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
+                    what, static_cast<int>(text.size()), text.data(), name != nullptr ? " [-W" : "",
+                    name != nullptr ? name : "", name != nullptr ? "]" : "");
+  if (k < 0) return 0;
+  auto n = static_cast<std::size_t>(k);
+  if (n < sizeof message) return n;
+  message[sizeof message - 2] = '\n';
+  return sizeof message - 1;
+}
+
 [[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,
                                   std::string_view text, const char* name) {
   char message[4400];
-  std::snprintf(message, sizeof message, "tiny16:%s:%llu:%llu: %s%.*s%s%s%s", source_name,
-                static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                what, static_cast<int>(text.size()), text.data(), name != nullptr ? " [-W" : "",
-                name != nullptr ? name : "", name != nullptr ? "]" : "");
-  writeError(message);
+  writeErrorBytes(message, placedText(message, line, column, what, text, name));
+}
+
+// A warning line, held while it would stand inside an output line on a
+// stream that standard error shares; where no memory can be had to hold it,
+// it is written at once.
+[[gnu::noinline]] void warningLine(std::uint64_t line, std::uint64_t column, std::string_view text,
+                                   const char* name) {
+  char message[4400];
+  std::size_t n = placedText(message, line, column, "warning: ", text, name);
+  if (sharedStream() && !atLineStart()) {
+    if (held_size - held_n < n) {
+      std::size_t size = held_size == 0 ? sizeof message : held_size;
+      while (size - held_n < n) size *= 2;
+      auto* more = static_cast<char*>(std::realloc(held, size));
+      if (more != nullptr) {
+        held = more;
+        held_size = size;
+      }
+    }
+    if (held_size - held_n >= n) {
+      std::memcpy(held + held_n, message, n);
+      held_n += n;
+      return;
+    }
+  }
+  flushOutput();
+  releaseHeld();
+  writeErrorBytes(message, n);
 }
 
 }  // namespace
@@ -189,6 +255,7 @@ void flushIfTerminal() {
 }
 
 void flushOutput() {
+  if (out_n != 0) out_last = out_buf[out_n - 1];
   std::size_t done = 0;
   while (done < out_n) {
     long k = writeSome(1, out_buf + done, out_n - done);
@@ -227,7 +294,15 @@ namespace {
 
 bool readNumber(std::int16_t& v) { return numberFromInput(v); }
 
-[[gnu::noinline]] bool readNumberWarned(std::int16_t& v) { return numberFromInput(v); }
+// The prompt's line stays open while the number is typed: held warnings go
+// out before it is read.
+[[gnu::noinline]] bool readNumberWarned(std::int16_t& v) {
+  if (held_n != 0) {
+    flushOutput();
+    releaseHeld();
+  }
+  return numberFromInput(v);
+}
 
 int readByte() {
   if (in_p == in_end && !fillInput()) return -1;
@@ -247,7 +322,8 @@ void divideError() {
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  placedLine(line, column, "", what, nullptr);
+  placedLine(line, column, "error: ", what, nullptr);
+  releaseHeld();
   endEarly(kExitLimit);
 }
 
@@ -279,8 +355,13 @@ bool warningWanted(Warning w) { return warnings_wanted && !warning_off[w]; }
     warned_column = column;
   }
   ++warnings_written;
+  warningLine(line, column, text, kWarningTable[w].name);
+}
+
+void outputLineEnded() {
+  if (held_n == 0 || !atLineStart()) return;
   flushOutput();
-  placedLine(line, column, "warning: ", text, kWarningTable[w].name);
+  releaseHeld();
 }
 
 bool warnedAt(std::uint64_t line, std::uint64_t column) {
@@ -292,6 +373,7 @@ std::uint64_t warningsWritten() { return warnings_written; }
 void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
   flushOutput();
   writeErrorBytes("Divide error\r\n", 14);
+  releaseHeld();
   placedLine(
       line, column, "note: ",
       by_zero ? "the divisor of this '/' is 0" : "-32768 / -1 is 32768, which has no 16-bit value",
@@ -302,10 +384,10 @@ void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
 // A line goes into the block whole, so that whatever ends the run between
 // two blocks finds no line cut.
 void putError(std::string_view s) {
-  if (err_shared || s.size() > kBlock) {
+  if (sharedStream() || s.size() > kBlock) {
     flushOutput();
-    if (err_n > 0) flushErrors();
-    writeAll(2, s.data(), s.size());
+    releaseHeld();  // the walk goes on among its warnings
+    writeErrorBytes(s.data(), s.size());
     return;
   }
   if (kBlock - err_n < s.size()) flushErrors();
@@ -342,6 +424,8 @@ void resetConsole() {
   warnings_written = 0;
   warned_line = warned_column = 0;
   err_n = 0;
-  err_shared = sameFile(1, 2);
   end_watcher = nullptr;
+  out_last = '\n';
+  shared = -1;
+  held_n = 0;
 }

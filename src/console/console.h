@@ -44,7 +44,7 @@ void writeError(std::string_view line);  // one line on standard error
 const char* errorText(int err);          // what an errno value means, in the same words everywhere
 
 [[noreturn]] void divideError();
-// "tiny16:PATH:LINE:COLUMN: what", the place as editors read it.
+// "PATH:LINE:COLUMN: error: what", the place as editors read it.
 [[noreturn]] void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what);
 void setSourceName(const char* path);  // the source as messages name it
 bool inputEnded();                     // standard input has ended
@@ -53,9 +53,12 @@ bool inputEnded();                     // standard input has ended
 // written only when asked for, each kind unless it is turned off.
 void startWarnings(bool on, const bool (&off)[kWarningKinds]);
 bool warningWanted(Warning w);
-// "tiny16:PATH:LINE:COLUMN: warning: text [-Wname]", after the output before
-// it has gone out; at most one for a place, but for what only a run sees.
+// "PATH:LINE:COLUMN: warning: text [-Wname]", after the output before it
+// has gone out; at most one for a place. Where standard error shares the
+// stream of standard output, a warning inside an output line waits for its
+// end, for the read of input it prompts for, or for the end of the run.
 void warnAt(Warning w, std::uint64_t line, std::uint64_t column, std::string_view text);
+void outputLineEnded();  // a statement's output line has ended: held warnings go out
 bool warnedAt(std::uint64_t line, std::uint64_t column);  // the last warning stands there
 std::uint64_t warningsWritten();
 // "Divide error", then the place of the "/" as a note.

@@ -69,6 +69,7 @@ void runProgram(const RunOptions& o) {
 void finishRun() {
   closeSource(p_srcfile);
   putText("\n\n");
+  outputLineEnded();
   int c;
   do c = readByte();
   while (c == '\r');

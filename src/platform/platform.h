@@ -18,8 +18,8 @@ long writeSome(int fd, const void* buf, std::size_t n);
 // pread(2): n bytes of a file from offset, not moving where read goes on.
 long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset);
 bool isTerminal(int fd);
-bool mayWait(int fd);         // a read may wait: a pipe, a terminal, a device, not a file
-bool sameFile(int a, int b);  // both go to one terminal, pipe or file
+bool sameStream(int fd1, int fd2);  // the same terminal, pipe or file
+bool mayWait(int fd);               // a read may wait: a pipe, a terminal, a device, not a file
 
 // The source, opened for reading as bytes: a descriptor that is never one of
 // the standard three, or minus errno.

@@ -139,15 +139,14 @@ long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset) {
 
 bool isTerminal(int fd) { return isatty(fd) != 0; }
 
+bool sameStream(int fd1, int fd2) {
+  struct stat a, b;
+  return fstat(fd1, &a) == 0 && fstat(fd2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool mayWait(int fd) {
   struct stat st;
   return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-}
-
-bool sameFile(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 // The source never takes the place of a closed standard stream, where the

@@ -49,9 +49,9 @@ long readAt(int fd, void* buf, std::size_t n, std::uint64_t offset) {
 
 bool isTerminal(int) { return false; }
 
-bool mayWait(int) { return false; }
+bool sameStream(int, int) { return false; }  // the page shows the two apart
 
-bool sameFile(int, int) { return false; }  // the page shows the two apart
+bool mayWait(int) { return false; }
 
 int openSource(const char* path) {
   int fd = open(path, O_RDONLY);

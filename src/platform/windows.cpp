@@ -176,20 +176,30 @@ bool isTerminal(int fd) {
   return GetConsoleMode(handleOf(fd), &mode) != 0;
 }
 
-bool mayWait(int fd) { return GetFileType(handleOf(fd)) != FILE_TYPE_DISK; }
-
-// One console, or one file; two pipes are taken as one, as a pipe has no
-// file index to compare and a console none either.
-bool sameFile(int a, int b) {
-  HANDLE ha = handleOf(a), hb = handleOf(b);
-  if (isTerminal(a) || isTerminal(b)) return isTerminal(a) && isTerminal(b);
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (GetFileType(ha) == FILE_TYPE_PIPE || GetFileType(hb) == FILE_TYPE_PIPE)
-    return GetFileType(ha) == GetFileType(hb);
-  return GetFileInformationByHandle(ha, &ia) != 0 && GetFileInformationByHandle(hb, &ib) != 0 &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+// A process has one console at most. Two handles of one pipe are one object,
+// which Windows 10 can tell (CompareObjectHandles); before it only one
+// handle given twice is known to be one pipe.
+bool sameStream(int fd1, int fd2) {
+  HANDLE a = handleOf(fd1), b = handleOf(fd2);
+  if (isTerminal(fd1) || isTerminal(fd2)) return isTerminal(fd1) && isTerminal(fd2);
+  DWORD type = GetFileType(a);
+  if (type != GetFileType(b)) return false;
+  if (type == FILE_TYPE_PIPE) {
+    if (a == b) return true;
+    HMODULE base = GetModuleHandleW(L"kernelbase.dll");
+    FARPROC found = base != nullptr ? GetProcAddress(base, "CompareObjectHandles") : nullptr;
+    if (found == nullptr) return false;
+    auto compare =
+        reinterpret_cast<BOOL(WINAPI*)(HANDLE, HANDLE)>(reinterpret_cast<void (*)()>(found));
+    return compare(a, b) != 0;
+  }
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) != 0 && GetFileInformationByHandle(b, &y) != 0 &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
 }
+
+bool mayWait(int fd) { return GetFileType(handleOf(fd)) != FILE_TYPE_DISK; }
 
 // The messages are those of the POSIX build: a folder is "Is a directory".
 int openSource(const char* path) {

@@ -42,12 +42,25 @@ namespace {
 // warnings, which ask for places all along, every block is counted. A
 // column is counted back from the place to the line end before it.
 
-bool src_counted;          // the blocks are counted as they are left
-bool block_counted;        // src_lines and src_column hold for the current block
-bool src_mark;             // a byte order mark stood before the text
-std::uint64_t src_lines;   // LF bytes in the blocks before the current one
-std::uint64_t src_column;  // the column, from 0, at which the current block begins
-std::uint64_t sym_line;    // the place of sym_first, once its block has been left behind
+// A column is counted as the screen shows it: a tab goes on to the next
+// multiple of 8, a carriage return takes none, a UTF-8 character takes one
+// however many bytes it has, and a byte that is not part of one takes one.
+// The column of a place is that of the bytes before it, so a character that
+// the place cuts short counts as the bytes it is. A character begun at the
+// end of what was counted is counted as one column until what follows
+// decides.
+struct Column {
+  std::uint64_t col;   // from 0
+  unsigned char lead;  // the first byte of the character begun, if seen != 0
+  unsigned char seen;  // its bytes counted so far, 0 if none is begun
+};
+
+bool src_counted;         // the blocks are counted as they are left
+bool block_counted;       // src_lines and src_column hold for the current block
+bool src_mark;            // a byte order mark stood before the text
+std::uint64_t src_lines;  // LF bytes in the blocks before the current one
+Column src_column;        // the column at which the current block begins
+std::uint64_t sym_line;   // the place of sym_first, once its block has been left behind
 std::uint64_t sym_column;
 std::uint64_t sym_offset;  // or, in a file left uncounted, the bytes of the text before it
 bool sym_kept;             // sym_line and sym_column, or sym_offset, hold that place
@@ -55,7 +68,8 @@ bool sym_kept;             // sym_line and sym_column, or sym_offset, hold that 
 // The last place worked out in the current block: warnings ask for places
 // in order, and each one is counted on from the one before.
 const unsigned char* known_at;
-std::uint64_t known_line, known_column;
+std::uint64_t known_line;
+Column known_column;
 
 // The bytes equal to c in [p, end).
 std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsigned char c) {
@@ -69,14 +83,62 @@ std::uint64_t countBytes(const unsigned char* p, const unsigned char* end, unsig
   return n;
 }
 
-// The column after the bytes [p, end), which hold no line end, from column
-// col: a tab goes on to the next multiple of 8, a carriage return takes none.
-// Without tabs that is a count; with them, a walk from the first.
-std::uint64_t advanceColumn(std::uint64_t col, const unsigned char* p, const unsigned char* end) {
-  if (countBytes(p, end, kTab) == 0)
-    return col + static_cast<std::uint64_t>(end - p) - countBytes(p, end, kCR);
-  for (; p < end; ++p) col = *p == kTab ? (col / 8 + 1) * 8 : col + (*p == kCR ? 0 : 1);
-  return col;
+// The bytes of a UTF-8 character that starts with lead, 0 if none does.
+unsigned charLength(unsigned char lead) {
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// b goes on with the character begun: the second byte has a narrower range
+// after some leads, so that no character is written long and none is a
+// UTF-16 surrogate or past U+10FFFF.
+bool continues(const Column& c, unsigned char b) {
+  if (c.seen == 0) return false;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c.seen == 1) {
+    if (c.lead == 0xE0) low = 0xA0;
+    if (c.lead == 0xED) high = 0x9F;
+    if (c.lead == 0xF0) low = 0x90;
+    if (c.lead == 0xF4) high = 0x8F;
+  }
+  return b >= low && b <= high;
+}
+
+// One byte that is not a line end.
+void stepColumn(Column& c, unsigned char b) {
+  if (continues(c, b)) {
+    if (++c.seen == charLength(c.lead)) c.seen = 0;
+    return;
+  }
+  if (c.seen != 0) c.col += c.seen - 1u;  // bytes begun as a character, each a column
+  c.seen = 0;
+  if (b == kTab) {
+    c.col = (c.col / 8 + 1) * 8;
+  } else if (b != kCR) {
+    ++c.col;
+    if (charLength(b) != 0) c.lead = b, c.seen = 1;
+  }
+}
+
+// The column, from 0, of what follows the bytes counted: a character that
+// the place cuts short was none, and its bytes take a column each.
+std::uint64_t columnOf(const Column& c) { return c.seen == 0 ? c.col : c.col + c.seen - 1; }
+
+// The column after the bytes [p, end), which hold no line end, from c.
+// Where they hold no tab and no byte above 127 that is a count; elsewhere, a
+// walk from the first such byte.
+Column advanceColumn(Column c, const unsigned char* p, const unsigned char* end) {
+  for (; p < end && c.seen != 0; ++p) stepColumn(c, *p);
+  const unsigned char* q = p;
+  for (; end - q >= 16; q += 16) {
+    lanes::Lanes v = lanes::load(q);
+    if ((lanes::equal(v, kTab) | lanes::inRange(v, 0x80, 128)) != 0) break;
+  }
+  for (; q < end && *q != kTab && *q < 0x80; ++q) {
+  }
+  c.col += static_cast<std::uint64_t>(q - p) - countBytes(p, q, kCR);
+  for (; q < end; ++q) stepColumn(c, *q);
+  return c;
 }
 
 // The start of the line that at stands on, which starts in the block after begin.
@@ -93,58 +155,77 @@ const unsigned char* lineStart(const unsigned char* begin, const unsigned char* 
 
 // The lines and the column after the first n bytes of the text, read from
 // the file once more.
-void countText(std::uint64_t n, std::uint64_t& lines, std::uint64_t& column) {
+void countText(std::uint64_t n, std::uint64_t& lines, Column& column) {
   static unsigned char again[kSourceBlock];
-  lines = column = 0;
+  lines = 0;
+  column = {};
   for (std::uint64_t done = 0; done < n;) {
     std::size_t want = n - done < kSourceBlock ? static_cast<std::size_t>(n - done) : kSourceBlock;
     long k = readAt(p_srcfile, again, want, done + (src_mark ? 3 : 0));
     if (k <= 0) return;
     const unsigned char* end = again + k;
     std::uint64_t lfs = countBytes(again, end, kLF);
-    column =
-        lfs == 0 ? advanceColumn(column, again, end) : advanceColumn(0, lineStart(again, end), end);
+    column = lfs == 0 ? advanceColumn(column, again, end)
+                      : advanceColumn(Column{}, lineStart(again, end), end);
     lines += lfs;
     done += static_cast<std::uint64_t>(k);
   }
 }
 
-void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+// The lines before at, a place in the current block or its end, and the
+// column counted up to it.
+void countTo(const unsigned char* at, std::uint64_t& lines, Column& col) {
   if (!block_counted) {
     countText(src_base, src_lines, src_column);
     block_counted = true;
   }
   const unsigned char* from = src_buf;
-  std::uint64_t lines = src_lines, col = src_column;
+  lines = src_lines;
+  col = src_column;
   if (known_at != nullptr && known_at <= at) {
     from = known_at;
     lines = known_line;
     col = known_column;
   }
   if (at - from < 64) {  // near the last place, as warnings ask: a byte at a time
-    for (const unsigned char* p = from; p < at; ++p) {
-      if (*p == kLF)
-        ++lines, col = 0;
-      else if (*p == kTab)
-        col = (col / 8 + 1) * 8;
-      else if (*p != kCR)
-        ++col;
+    const unsigned char* p = from;
+    for (; p < at && col.seen != 0 && *p != kLF; ++p) stepColumn(col, *p);
+    while (p < at) {
+      unsigned char b = *p++;
+      if (static_cast<unsigned char>(b - 0x0e) < 0x80 - 0x0e) {  // printable ASCII and the like
+        ++col.col;
+      } else if (b == kLF) {
+        ++lines;
+        col = {};
+      } else if (b >= 0x80) {  // a character begun is followed to its end or break
+        stepColumn(col, b);
+        for (; p < at && col.seen != 0 && *p != kLF; ++p) stepColumn(col, *p);
+      } else {
+        stepColumn(col, b);
+      }
     }
   } else {
     std::uint64_t lfs = countBytes(from, at, kLF);
     lines += lfs;
-    col = lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(0, lineStart(from, at), at);
+    col =
+        lfs == 0 ? advanceColumn(col, from, at) : advanceColumn(Column{}, lineStart(from, at), at);
   }
   known_at = at;
   known_line = lines;
   known_column = col;
+}
+
+void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
+  std::uint64_t lines;
+  Column col;
+  countTo(at, lines, col);
   line = lines + 1;
-  column = col + 1;
+  column = columnOf(col) + 1;
 }
 
 // The block is about to be overwritten: the place of a symbol that began in
 // it is kept, and the count of lines and the column move on to its end.
-void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
+void leaveBlock(std::uint64_t& lines, Column& column) {
   if (!src_counted) {
     if (sym_first != nullptr) {
       sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
@@ -158,9 +239,7 @@ void leaveBlock(std::uint64_t& lines, std::uint64_t& column) {
     sym_first = nullptr;
     sym_kept = true;
   }
-  placeInBlock(src_end, lines, column);
-  --lines;
-  --column;
+  countTo(src_end, lines, column);
 }
 
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
@@ -179,7 +258,8 @@ bool fillSource() {
     src_counted = src_waits || src_placed || readAt(p_srcfile, &none, 0, 0) != 0;
   }
   if (src_waits) flushOutput();
-  std::uint64_t lines = 0, column = 0;
+  std::uint64_t lines = 0;
+  Column column{};
   leaveBlock(lines, column);
   std::size_t n = 0;
   for (;;) {
@@ -253,9 +333,10 @@ void endText(const unsigned char* at) {
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
   if (at == nullptr && sym_first == nullptr) {
     if (!src_counted) {
-      countText(sym_offset, sym_line, sym_column);
+      Column col;
+      countText(sym_offset, sym_line, col);
       ++sym_line;
-      ++sym_column;
+      sym_column = columnOf(col) + 1;
     }
     line = sym_line;
     column = sym_column;
@@ -304,7 +385,7 @@ void resetSource() {
   block_counted = true;
   src_mark = false;
   src_lines = 0;
-  src_column = 0;
+  src_column = {};
   sym_offset = 0;
   sym_first = nullptr;
   sym_kept = false;

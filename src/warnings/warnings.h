@@ -33,6 +33,9 @@ struct Warnings : Plain {
   static void noOperand();
   static void afterName(std::uint16_t adr);
   static void afterInput();
+  // Warnings held on a stream shared with the output go out at its line's end.
+  static void assigned(std::uint16_t, Value) { outputLineEnded(); }
+  static void printed(Value) { outputLineEnded(); }
   static bool readNumber(Value& v) { return readNumberWarned(v); }
   static void input(std::uint16_t adr, bool read, Value v);
   static void sequenceEnded();
@@ -46,6 +49,8 @@ struct Check : Warnings {
   static constexpr bool kRuns = false;
 
   static void operation(SYMBOLS, Value, Value, Value) {}
+  static void assigned(std::uint16_t, Value) {}
+  static void printed(Value) {}
   static void input(std::uint16_t, bool, Value) {}
   static void divideError(Value v1, Value v2);
 };

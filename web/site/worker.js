@@ -134,7 +134,7 @@ function flush() {
 
 // Whether a line of standard error is a warning or a note, which the page
 // shows as marks and not in its console.
-const kMarkOnly = /^tiny16:program\.t16:\d+:\d+: (warning|note): /;
+const kMarkOnly = /^program\.t16:\d+:\d+: (warning|note): /;
 const isMarkOnly = (line) => kMarkOnly.test(String.fromCharCode(...line.subarray(0, 48)));
 
 function queue(fd, bytes) {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The messages of standard error that name a place, and their places in the
-// editor's text. tiny16 counts over the source's bytes: LINE is 1 plus the
-// line feeds before the place; COLUMN is 1 plus the columns since the last
-// line feed, where a tab moves on to the next tab stop of 8, a carriage return
-// takes none, a byte order mark at the very start takes none, and every other
-// byte takes one (a character as many as it has UTF-8 bytes).
+// editor's text. tiny16 counts display columns: LINE is 1 plus the line feeds
+// before the place; COLUMN is 1 plus the columns since the last line feed,
+// where a tab moves on to the next tab stop of 8, a carriage return takes
+// none, a byte order mark at the very start takes none, a UTF-8 character
+// takes one and a byte that is not part of one takes one. The editor's text
+// is characters, each sent as UTF-8: each takes one column.
 
-const kPlaced = /^tiny16:program\.t16:(\d+):(\d+): (?:(warning|note): )?(.*?)(?: \[(-W[A-Za-z0-9-]+)\])?\r?$/;
+const kPlaced = /^program\.t16:(\d+):(\d+): (warning|note|error): (.*?)(?: \[(-W[A-Za-z0-9-]+)\])?\r?$/;
 
 // Each line of standard error that names a place, as
 // { line, column, severity: 'warning' | 'error', text, name }: a warning is a
@@ -20,15 +21,13 @@ export function placedMessages(stderr) {
       line: Number(m[1]),
       column: Number(m[2]),
       severity: m[3] === 'warning' ? 'warning' : 'error',
-      kind: m[3] || 'limit',
+      kind: m[3] === 'error' ? 'limit' : m[3],
       text: m[4],
       name: m[5] || '',
     });
   }
   return found;
 }
-
-const utf8Length = (code) => (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4);
 
 // The offset in text of the place at line and column, or -1 when the text has
 // no such line; a column past the line's end gives the line's end.
@@ -58,7 +57,7 @@ export function offsetsOf(text, places) {
       const code = text.codePointAt(at);
       if (code === 0x0a) break;
       if (code === 0x09) col = Math.floor((col - 1) / 8) * 8 + 9;
-      else if (code !== 0x0d) col += utf8Length(code);
+      else if (code !== 0x0d) col += 1;
       at += code > 0xffff ? 2 : 1;
     }
     // A carriage return takes no column: the place is what follows it.

@@ -15,11 +15,13 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 test('messages that name a place, and the lines that do not', () => {
   const stderr = [
-    "tiny16:program.t16:2:9: warning: ':' is not a character of the language; it repeats '=' [-Wunknown-char]",
-    'tiny16:program.t16:12:3: name too long: counter1 (at most 7 characters)',
+    "program.t16:2:9: warning: ':' is not a character of the language; it repeats '=' [-Wunknown-char]",
+    'program.t16:12:3: error: name too long: counter1 (at most 7 characters)',
     'Divide error\r',
-    'tiny16:program.t16:1:16: note: the divisor is here',
-    'tiny16:other.t16:1:1: name too long: abcdefgh (at most 7 characters)',
+    'program.t16:1:16: note: the divisor is here',
+    'other.t16:1:1: error: name too long: abcdefgh (at most 7 characters)',
+    'tiny16:program.t16:1:1: name too long: abcdefgh (at most 7 characters)',
+    'tiny16: no memory for the check',
     'PRINT 1',
     '',
   ].join('\n');
@@ -41,11 +43,12 @@ test('line and column, counted as tiny16 counts them, give the offset in the tex
     ['x\r\ny', 2, 1, 3],
     ['\ufeffab', 1, 1, 1],        // a byte order mark at the start takes none
     ['\ufeffab', 1, 2, 2],
-    ['a\n\ufeffb', 2, 2, 3],      // elsewhere it is three bytes, one column each
-    ['\u00e9:x', 1, 3, 1],        // two bytes, two columns
-    ['\u00e9:x', 1, 4, 2],
-    ['\u20ac(', 1, 4, 1],         // three bytes
-    ['\u{1f600}x', 1, 5, 2],      // four bytes, two code units
+    ['a\n\ufeffb', 2, 2, 3],      // elsewhere it is a character, one column
+    ['\u00e9:x', 1, 2, 1],        // two bytes, one column
+    ['\u00e9:x', 1, 3, 2],
+    ['\u20ac(', 1, 2, 1],         // three bytes
+    ['\u{1f600}x', 1, 2, 2],      // four bytes, two code units
+    ['\t\u00e9\tx', 1, 17, 3],    // a tab after a character goes on to the next stop
     ['ab', 1, 9, 2],              // past the end of the line: its end
     ['ab\ncd', 3, 1, -1],         // no such line
   ];
@@ -128,7 +131,7 @@ test('many places at once give the offsets that each gives alone, in any order',
 });
 
 test('the warnings that follow from one cause in its statement, and those that do not', () => {
-  const w = (place, name) => `tiny16:program.t16:${place}: warning: text [-W${name}]`;
+  const w = (place, name) => `program.t16:${place}: warning: text [-W${name}]`;
   const cases = [
     // text, stderr lines, the index each mark follows from
     ['PRINT (a + b) / 2.', [w('1:1', 'keyword-case'), w('1:7', 'assign'), w('1:13', 'stray-paren')], [-1, 0, 0]],

@@ -238,7 +238,7 @@ function suite(engine) {
     const over = await inBrowser(`print ${'('.repeat(2001)}1.`, '');
     assert.deepEqual(over, {
       stdout: 'PRINT ',
-      stderr: 'tiny16:program.t16:1:2007: expression nested too deeply (limit is 2000)\n',
+      stderr: 'program.t16:1:2007: error: expression nested too deeply (limit is 2000)\n',
       status: 4,
     });
   });
