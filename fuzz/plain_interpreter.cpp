@@ -168,13 +168,14 @@ std::string placeFields() {
          ",\"column\":" + number(static_cast<long long>(scan.sym_column));
 }
 
-void enter(PlainRule r) {
+// Kept out of the grammar routines, so that each "(" costs the stack it did.
+[[gnu::noinline]] void enter(PlainRule r) {
   event([&] { return quoted("enter") + ",\"rule\":" + quoted(kRuleNames[r]) + placeFields(); });
 }
-void leave(PlainRule r) {
+[[gnu::noinline]] void leave(PlainRule r) {
   event([&] { return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]); });
 }
-Value leave(PlainRule r, Value v) {
+[[gnu::noinline]] Value leave(PlainRule r, Value v) {
   event([&] {
     return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]) + ",\"value\":" + number(v);
   });
@@ -182,7 +183,7 @@ Value leave(PlainRule r, Value v) {
 }
 
 // The value of v1 op v2 in 16 bits, from the exact one.
-Value operation(char op, Value v1, Value v2, int exact) {
+[[gnu::noinline]] Value operation(char op, Value v1, Value v2, int exact) {
   auto v = static_cast<Value>(exact);
   event([&] {
     return quoted("operation") + ",\"operator\":" + quoted(std::string(1, op)) +
@@ -357,6 +358,10 @@ Value Sum() {
   return v1;
 }
 
+[[gnu::noinline]] void parked(Value v) {
+  event([&] { return quoted("group") + ",\"value\":" + number(v); });
+}
+
 // Expr = Sum [")" Expr]
 // A ")" after the sum parks its value in expr_res and then stands as the
 // first operand of a fresh Expr. Such Exprs are taken in a loop here, as
@@ -368,7 +373,7 @@ Value Expr() {
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
     expr_res = v1;
-    event([&] { return quoted("group") + ",\"value\":" + number(v1); });
+    parked(v1);
     enter(kExpr);
     ++fresh;
     v1 = Sum();

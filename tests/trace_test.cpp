@@ -99,6 +99,8 @@ struct Golden {
   std::vector<std::string> events;  // after the first line, which gives the version
 };
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 class Traces : public testing::TestWithParam<Golden> {};
 
 TEST_P(Traces, WalkAsTheRulesSay) {
