@@ -92,6 +92,8 @@ CASES(UnknownCharacters,
   {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
   {"HalfAByteOrderMark", "\xef\xbb", "\n",
    {"1:1 unknown-char", "1:2 assign", "1:3 missing-operand"}},
+  {"AByteOrderMarkAlone", "\xef\xbb\xbf", "\n", {}},
+  {"AByteOrderMarkBeforeText", "\xef\xbb\xbfprint 1 _ 2.", "\n", {"1:9 unknown-char"}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
    {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
 

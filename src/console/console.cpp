@@ -33,6 +33,7 @@ char err_buf[kBlock];
 std::size_t err_n;  // bytes waiting in err_buf
 bool err_shared;    // standard error is where standard output goes
 void (*end_watcher)(int status);
+void (*wait_watcher)();  // told before the first read of standard input
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -95,6 +96,11 @@ void makeRoom() {
 // Everything written so far goes out before a read that may wait.
 bool fillInput() {
   if (in_ended) return false;
+  if (wait_watcher != nullptr) {
+    void (*watcher)() = wait_watcher;
+    wait_watcher = nullptr;
+    watcher();
+  }
   flushOutput();
   if (err_n > 0) flushErrors();
   long k = readSome(0, in_buf, kBlock);
@@ -323,6 +329,8 @@ void flushErrors() {
 
 void watchEarlyEnd(void (*watcher)(int status)) { end_watcher = watcher; }
 
+void watchInputWait(void (*watcher)()) { wait_watcher = watcher; }
+
 void endEarly(int status) {
   if (end_watcher != nullptr) {
     void (*watcher)(int) = end_watcher;
@@ -345,4 +353,5 @@ void resetConsole() {
   err_n = 0;
   err_shared = sameFile(1, 2);
   end_watcher = nullptr;
+  wait_watcher = nullptr;
 }

@@ -68,6 +68,8 @@ void putError(std::string_view s);
 void flushErrors();
 // Called once with the status of an early end, before anything else of it.
 void watchEarlyEnd(void (*watcher)(int status));
+// Called once before the first read of standard input, which may wait.
+void watchInputWait(void (*watcher)());
 
 // Every early end passes through endEarly, after the output has been
 // delivered; endRun is how the process then ends.

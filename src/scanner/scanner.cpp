@@ -585,8 +585,10 @@ void symbolText(char* text, std::size_t size) {
 }
 
 // The text after the program's last symbol is read only here, and only where
-// that does not wait: a byte at a time, comments passed over as the scanner
-// passes them, up to the first letter, which starts a name or a keyword.
+// that does not wait, in blocks: comments passed over as the scanner passes
+// them, up to the first letter, which starts a name or a keyword. Sixteen
+// bytes at a time go by where none of them is a letter, an apostrophe, a "$"
+// or a Ctrl-Z. A read that fails here ends the look, not the run.
 bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
   if (symbol == SID || symbol == SINPUT || symbol == SPRINT) {
     symbolPlace(line, column);
@@ -595,19 +597,30 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
   if (textEnded() || !mayLookAhead()) return false;
   const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
   bool inside = false;
-  for (;; ++p) {
-    if (p == src_end) {
-      if (!fillSource()) return false;
+  for (;;) {
+    if (p >= src_end) {
+      if (!fillSourceAhead()) return false;
       p = src_p;
     }
-    unsigned char c = *p;
+    std::ptrdiff_t left = src_end - p;
+    unsigned valid = left >= 16 ? 0xffffu : (1u << left) - 1;
+    lanes::Lanes v = lanes::load(p);
+    unsigned marks = (lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
+                      lanes::equal(v, kApostrophe, kDollar, kCtrlZ)) &
+                     valid;
+    if (marks == 0) {
+      p += left >= 16 ? 16 : left;
+      continue;
+    }
+    p += std::countr_zero(marks);
+    unsigned char c = *p++;
     if (c == kCtrlZ) return false;
     if (inside) {
       inside = c != kApostrophe && c != kDollar;
     } else if (c == kApostrophe) {
       inside = true;
     } else if (kClass[c] == kLetter) {
-      placeOf(p, line, column);
+      placeOf(p - 1, line, column);
       return true;
     }
   }

@@ -213,9 +213,19 @@ bool fillSource() {
       src_stop = src_end;
       return true;
     }
+    // A mark with no text after it has been read into the block: the zero
+    // after the block stands at its end once more.
+    src_buf[src_end - src_buf] = 0;
     src_stop = src_end;
     return false;
   }
+}
+
+bool fillSourceAhead() {
+  int err = src_errno;
+  bool more = fillSource();
+  src_errno = err;
+  return more;
 }
 
 // What follows a Ctrl-Z in a file is looked at with warnings on; a source
@@ -262,6 +272,20 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
     return;
   }
   placeInBlock(at != nullptr ? at : sym_first, line, column);
+}
+
+void countSourceFromNow() {
+  if (src_counted) return;
+  if (sym_kept && sym_first == nullptr) {
+    countText(sym_offset, sym_line, sym_column);
+    ++sym_line;
+    ++sym_column;
+  }
+  if (!block_counted) {
+    countText(src_base, src_lines, src_column);
+    block_counted = true;
+  }
+  src_counted = true;
 }
 
 const unsigned char* blockStart() { return src_buf; }

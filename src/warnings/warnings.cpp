@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "warnings/warnings.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,27 +68,38 @@ struct Level {
   SYMBOLS sumop, mulop;  // in front of the operand being read, kNoOperator for none
   bool by_zero;          // the divisor of the "/" at mul_at is the number 0
 };
-Level* levels;            // depth 0 to depth_limit, held from the first run with warnings
-std::size_t levels_held;  // how many
-std::size_t depth;        // "(" open in the current expression
-Group* open_group;        // the innermost group that the usual reading has open
-bool divisor_next;        // the symbol about to be made current follows a "/"
-Place input_at;           // of the "input" of the statement being read
+// The levels are held in pieces that never move, taken as the depth reached
+// grows: piece 0 holds depths 0 to kFirstPiece - 1, piece k > 0 the next
+// kFirstPiece << (k - 1). Memory follows the deepest expression met, not the
+// deepest there may be.
+constexpr std::size_t kFirstPiece = 256;
+constexpr int kPieces = 48;
+Level* pieces[kPieces];
+Level* here_level;  // that of the current depth
+std::size_t depth;  // "(" open in the current expression
+Group* open_group;  // the innermost group that the usual reading has open
+bool divisor_next;  // the symbol about to be made current follows a "/"
+Place input_at;     // of the "input" of the statement being read
+bool checking;      // the walk is the check's
+bool lost;          // -W ran out of memory for deeper levels: no more warnings
 
-bool holdLevels(std::size_t depth_limit) {
-  if (levels_held > depth_limit) return true;
-  std::free(levels);
-  levels_held = 0;
-  levels = static_cast<Level*>(std::malloc((depth_limit + 1) * sizeof(Level)));
-  if (levels == nullptr) return false;
-  levels_held = depth_limit + 1;
-  return true;
+// The level of depth d, its piece taken if need be; null without the memory.
+Level* levelAt(std::size_t d) {
+  int k = d < kFirstPiece ? 0 : static_cast<int>(std::bit_width(d / kFirstPiece));
+  std::size_t first = k == 0 ? 0 : kFirstPiece << (k - 1);
+  if (pieces[k] == nullptr) {
+    std::size_t n = k == 0 ? kFirstPiece : first;
+    pieces[k] = static_cast<Level*>(std::malloc(n * sizeof(Level)));
+    if (pieces[k] == nullptr) return nullptr;
+  }
+  return pieces[k] + (d - first);
 }
 
 void startExpression() {
   depth = 0;
-  levels[0].group = {};
-  open_group = &levels[0].group;
+  here_level = pieces[0];
+  here_level->group = {};
+  open_group = &here_level->group;
 }
 
 void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
@@ -105,33 +117,33 @@ void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
 // The groups that waited inside g wait on at the level around it, and g
 // with them.
 void closeGroupAt() {
-  if (open_group == &levels[0].group) {
+  if (open_group == &pieces[0]->group) {
     warnHere(kWarnStrayParen,
              "this ')' has no '(' open; it stands for the value of the group last ended by ')'");
     return;
   }
   Group* g = open_group;
-  Group* level = g->outer;
-  open_group = level;
+  Group* around = g->outer;
+  open_group = around;
   for (int k = 0; k < 3; ++k) {
     if (g->waiting[k] == nullptr) continue;
-    if (level->waiting[k] == nullptr)
-      level->waiting[k] = g->waiting[k];
+    if (around->waiting[k] == nullptr)
+      around->waiting[k] = g->waiting[k];
     else
-      level->last[k]->outer = g->waiting[k];
-    level->last[k] = g->last[k];
+      around->last[k]->outer = g->waiting[k];
+    around->last[k] = g->last[k];
   }
   if (g->sensitive != kToNone) {
-    g->outer = level->waiting[g->sensitive];
-    level->waiting[g->sensitive] = g;
-    if (level->last[g->sensitive] == nullptr) level->last[g->sensitive] = g;
+    g->outer = around->waiting[g->sensitive];
+    around->waiting[g->sensitive] = g;
+    if (around->last[g->sensitive] == nullptr) around->last[g->sensitive] = g;
   }
 }
 
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 
-void groupsTakeIn(Group& level, Sensitive k, SYMBOLS op) {
-  for (Group* g = level.waiting[k]; g != nullptr; g = g->outer) {
+void groupsTakeIn(Group& at_level, Sensitive k, SYMBOLS op) {
+  for (Group* g = at_level.waiting[k]; g != nullptr; g = g->outer) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "the rest of the expression goes inside this group: the '%c' after its ')' is "
@@ -139,17 +151,17 @@ void groupsTakeIn(Group& level, Sensitive k, SYMBOLS op) {
                   kOperatorChar[op], kOperatorChar[g->before]);
     warnAt(kWarnGroup, g->at.line, g->at.column, text);
   }
-  level.waiting[k] = level.last[k] = nullptr;
+  at_level.waiting[k] = at_level.last[k] = nullptr;
 }
 
 // An operator at the level of open_group, about to be passed.
 void groupOperator(SYMBOLS op) {
-  Group& level = *open_group;
-  if (level.waiting[kToAny] != nullptr) groupsTakeIn(level, kToAny, op);
-  if (op != SMUL && level.waiting[kToAllButTimes] != nullptr)
-    groupsTakeIn(level, kToAllButTimes, op);
-  if ((op == SADD || op == SSUB) && level.waiting[kToPlusMinus] != nullptr)
-    groupsTakeIn(level, kToPlusMinus, op);
+  Group& at_level = *open_group;
+  if (at_level.waiting[kToAny] != nullptr) groupsTakeIn(at_level, kToAny, op);
+  if (op != SMUL && at_level.waiting[kToAllButTimes] != nullptr)
+    groupsTakeIn(at_level, kToAllButTimes, op);
+  if ((op == SADD || op == SSUB) && at_level.waiting[kToPlusMinus] != nullptr)
+    groupsTakeIn(at_level, kToPlusMinus, op);
 }
 
 // No operand where one is expected. At "=", "input", "print" and "$" the
@@ -286,15 +298,16 @@ void endOfProgram(Place end) {
 
 [[gnu::noinline]] void Warnings::scanned() {
   if (divisor_next) {
-    levels[depth].by_zero = symbol == SCONST && ctab.tab[attr] == 0;
+    here_level->by_zero = symbol == SCONST && ctab.tab[attr] == 0;
     divisor_next = false;
   }
   symbolWarnings();
 }
 
 [[gnu::noinline]] void Warnings::enter(Rule r) {
+  if (lost) return;
   if (r == kExpr) {
-    levels[depth].sumop = levels[depth].mulop = kNoOperator;
+    here_level->sumop = here_level->mulop = kNoOperator;
   } else if (r == kStat) {
     startExpression();
     if (symbol == SINPUT) input_at = here();
@@ -302,35 +315,49 @@ void endOfProgram(Place end) {
 }
 
 [[gnu::noinline]] void Warnings::operatorAhead() {
-  Level& level = levels[depth];
+  if (lost) return;
   if (symbol == SADD || symbol == SSUB) {
-    level.sum_at = operatorPlace();
-    level.sumop = symbol;
-    level.mulop = kNoOperator;
+    here_level->sum_at = operatorPlace();
+    here_level->sumop = symbol;
+    here_level->mulop = kNoOperator;
   } else {
-    level.mul_at = operatorPlace();
-    level.mulop = symbol;
+    here_level->mul_at = operatorPlace();
+    here_level->mulop = symbol;
     divisor_next = symbol == SDIV;
   }
 }
 
 [[gnu::noinline]] void Warnings::operation(SYMBOLS op, Value v1, Value v2, Value) {
-  const Level& level = levels[depth];
+  if (lost) return;
   std::int32_t a = v1, b = v2;
-  if (op == SADD) wrapped(level.sum_at, op, v1, v2, a + b);
-  if (op == SSUB) wrapped(level.sum_at, op, v1, v2, a - b);
-  if (op == SMUL) wrapped(level.mul_at, op, v1, v2, a * b);
+  if (op == SADD) wrapped(here_level->sum_at, op, v1, v2, a + b);
+  if (op == SSUB) wrapped(here_level->sum_at, op, v1, v2, a - b);
+  if (op == SMUL) wrapped(here_level->mul_at, op, v1, v2, a * b);
 }
 
+// Without the memory for a deeper level the check cannot go on, and ends
+// as it ends without memory at its start; a run goes on without warnings.
 [[gnu::noinline]] void Warnings::openGroup() {
-  const Level& outer = levels[depth];
+  if (lost) return;
+  Level* deeper = levelAt(depth + 1);
+  if (deeper == nullptr) {
+    noMemory(!checking);
+    return;
+  }
+  const Level& outer = *here_level;
   ++depth;
-  openGroupAt(levels[depth].group, outer.sumop, outer.mulop);
+  here_level = deeper;
+  openGroupAt(here_level->group, outer.sumop, outer.mulop);
 }
 
-void Warnings::groupDone() { --depth; }
+void Warnings::groupDone() {
+  if (lost) return;
+  here_level = levelAt(--depth);
+}
 
-[[gnu::noinline]] void Warnings::closeGroup(Value) { closeGroupAt(); }
+[[gnu::noinline]] void Warnings::closeGroup(Value) {
+  if (!lost) closeGroupAt();
+}
 
 void Warnings::noOperand() { missingOperand(); }
 
@@ -351,19 +378,36 @@ void Warnings::sequenceEnded() { endOfSequence(end_at); }
 void Warnings::programEnded() { endOfProgram(end_at); }
 
 void Warnings::divideError(Value, Value v2) {
-  const Place& at = levels[depth].mul_at;
-  divideErrorAt(at.line, at.column, v2 == 0);
+  if (lost) ::divideError();
+  divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
 void Check::divideError(Value, Value) {
-  if (levels[depth].by_zero) divideByZero(levels[depth].mul_at);
+  if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 
-bool holdWarnings(std::size_t depth_limit) { return holdLevels(depth_limit); }
+bool holdWarnings(bool check) {
+  checking = check;
+  return levelAt(0) != nullptr;
+}
+
+void noMemory(bool run) {
+  if (!run) {
+    writeError("tiny16: no memory for the check");
+    endEarly(kExitIO);
+  }
+  writeError("tiny16: no memory for the warnings; running without them");
+  static constexpr bool kNoneOff[kWarningKinds] = {};
+  startWarnings(false, kNoneOff);
+  warnScanning(false);
+  lost = true;
+}
 
 void resetWarnings() {
   depth = 0;
+  here_level = pieces[0];
   divisor_next = false;
   input_at = end_at = {};
   by_dollar = starts_statement = false;
+  lost = false;
 }

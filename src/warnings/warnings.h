@@ -40,7 +40,10 @@ struct Check : Warnings {
   static void divideError(Value v1, Value v2);
 };
 
-// The bookkeeping for expressions of up to depth_limit open "(": false if
-// its memory cannot be had.
-bool holdWarnings(std::size_t depth_limit);
+// The bookkeeping of a first few levels of nesting, the rest taken as it is
+// reached, for a run or the check: false if that cannot be had.
+bool holdWarnings(bool check);
+// Out of memory for the bookkeeping: a check ends with kExitIO, a run goes
+// on without warnings; each says so.
+void noMemory(bool run);
 void resetWarnings();  // back to the state of a fresh process
