@@ -45,6 +45,7 @@ void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
     last_column = column;
   }
   run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
+  run.warned_after.push_back(run.out.size());
 }
 
 void warnAtSymbol(const char* kind);
@@ -265,9 +266,11 @@ Value Mul(char sumop) {
       v1 = static_cast<Value>(v1 * v2);
     } else {
       if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
-        if (warnings_on)
+        if (warnings_on) {
           run.warnings.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) +
                                  " note");
+          run.warned_after.push_back(run.out.size());
+        }
         endEarly(kDivideError, "Divide error\r\n");
       }
       v1 = static_cast<Value>(v1 / v2);

@@ -79,7 +79,13 @@ unsigned char PlainScanner::getCHARF() {
       ended = true;
       ch_end = true;
       // Only what a file holds after it is looked at; the warning stands there.
-      if (warn != nullptr && look_ahead && pos < text.text.size()) warn(line, column, "ctrl-z");
+      // Inside a comment, after the comment's own warning.
+      if (warn != nullptr && look_ahead && pos < text.text.size()) {
+        if (in_comment)
+          ctrl_z_line = line, ctrl_z_column = column, ctrl_z_pending = true;
+        else
+          warn(line, column, "ctrl-z");
+      }
       return '$';
     }
     return c == '\n' ? ' ' : c;
@@ -108,12 +114,16 @@ void PlainScanner::getSymbol() {
     } else if (ch == '\'') {
       opener_line = ch_line;
       opener_column = ch_column;
+      in_comment = true;
       do {
         ch = getCHARF();
         if (ch == '$') geton = false;
       } while (ch != '\'' && ch != '$');
+      in_comment = false;
       if (ch == '$' && ch_end && warn != nullptr)
         warn(opener_line, opener_column, "unclosed-comment");
+      if (ctrl_z_pending) warn(ctrl_z_line, ctrl_z_column, "ctrl-z");
+      ctrl_z_pending = false;
       lexoff = true;
     } else if (ch == ' ') {
       lexoff = true;

@@ -59,4 +59,7 @@ struct PlainScanner {
   void passLimit(std::uint64_t at_line, std::uint64_t at_column, const std::string& what);
   std::size_t unknown_next = 0;  // just after the last unknown character, 0 before any
   std::uint64_t opener_line = 0, opener_column = 0;  // of the comment being read
+  bool in_comment = false;
+  bool ctrl_z_pending = false;  // a Ctrl-Z ended the comment being read, with text after it
+  std::uint64_t ctrl_z_line = 0, ctrl_z_column = 0;
 };

@@ -56,6 +56,7 @@ struct Group {
   Group* last[3];     // the last of each list
   SYMBOLS before;     // the operator in front of its "("
   Sensitive sensitive;
+  std::uint64_t closed;  // how many groups were closed before it: the lists keep that order
 };
 
 // The bookkeeping of each depth lives apart from the stack, so that a frame
@@ -75,13 +76,14 @@ struct Level {
 constexpr std::size_t kFirstPiece = 256;
 constexpr int kPieces = 48;
 Level* pieces[kPieces];
-Level* here_level;  // that of the current depth
-std::size_t depth;  // "(" open in the current expression
-Group* open_group;  // the innermost group that the usual reading has open
-bool divisor_next;  // the symbol about to be made current follows a "/"
-Place input_at;     // of the "input" of the statement being read
-bool checking;      // the walk is the check's
-bool lost;          // -W ran out of memory for deeper levels: no more warnings
+Level* here_level;            // that of the current depth
+std::size_t depth;            // "(" open in the current expression
+Group* open_group;            // the innermost group that the usual reading has open
+std::uint64_t groups_closed;  // in this run
+bool divisor_next;            // the symbol about to be made current follows a "/"
+Place input_at;               // of the "input" of the statement being read
+bool checking;                // the walk is the check's
+bool lost;                    // -W ran out of memory for deeper levels: no more warnings
 
 // The level of depth d, its piece taken if need be; null without the memory.
 Level* levelAt(std::size_t d) {
@@ -134,16 +136,30 @@ void closeGroupAt() {
     around->last[k] = g->last[k];
   }
   if (g->sensitive != kToNone) {
-    g->outer = around->waiting[g->sensitive];
-    around->waiting[g->sensitive] = g;
-    if (around->last[g->sensitive] == nullptr) around->last[g->sensitive] = g;
+    g->closed = groups_closed++;
+    g->outer = nullptr;
+    if (around->waiting[g->sensitive] == nullptr)
+      around->waiting[g->sensitive] = g;
+    else
+      around->last[g->sensitive]->outer = g;
+    around->last[g->sensitive] = g;
   }
 }
 
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 
-void groupsTakeIn(Group& at_level, Sensitive k, SYMBOLS op) {
-  for (Group* g = at_level.waiting[k]; g != nullptr; g = g->outer) {
+// The groups of the lists that op takes in warn in the order they closed.
+void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
+  for (;;) {
+    int first = -1;
+    for (int k = 0; k < 3; ++k)
+      if (takes[k] && at_level.waiting[k] != nullptr &&
+          (first < 0 || at_level.waiting[k]->closed < at_level.waiting[first]->closed))
+        first = k;
+    if (first < 0) return;
+    Group* g = at_level.waiting[first];
+    at_level.waiting[first] = g->outer;
+    if (g->outer == nullptr) at_level.last[first] = nullptr;
     char text[200];
     std::snprintf(text, sizeof text,
                   "the rest of the expression goes inside this group: the '%c' after its ')' is "
@@ -151,17 +167,15 @@ void groupsTakeIn(Group& at_level, Sensitive k, SYMBOLS op) {
                   kOperatorChar[op], kOperatorChar[g->before]);
     warnAt(kWarnGroup, g->at.line, g->at.column, text);
   }
-  at_level.waiting[k] = at_level.last[k] = nullptr;
 }
 
 // An operator at the level of open_group, about to be passed.
 void groupOperator(SYMBOLS op) {
   Group& at_level = *open_group;
-  if (at_level.waiting[kToAny] != nullptr) groupsTakeIn(at_level, kToAny, op);
-  if (op != SMUL && at_level.waiting[kToAllButTimes] != nullptr)
-    groupsTakeIn(at_level, kToAllButTimes, op);
-  if ((op == SADD || op == SSUB) && at_level.waiting[kToPlusMinus] != nullptr)
-    groupsTakeIn(at_level, kToPlusMinus, op);
+  bool takes[3] = {at_level.waiting[kToAny] != nullptr,
+                   op != SMUL && at_level.waiting[kToAllButTimes] != nullptr,
+                   (op == SADD || op == SSUB) && at_level.waiting[kToPlusMinus] != nullptr};
+  if (takes[0] || takes[1] || takes[2]) groupsTakeIn(at_level, takes, op);
 }
 
 // No operand where one is expected. At "=", "input", "print" and "$" the
@@ -410,4 +424,5 @@ void resetWarnings() {
   input_at = end_at = {};
   by_dollar = starts_statement = false;
   lost = false;
+  groups_closed = 0;
 }
