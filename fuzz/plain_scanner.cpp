@@ -156,7 +156,6 @@ void PlainScanner::number() {
     if (big) exact = 32768;
     ch = getCHARF();
   } while (isDigit(ch));
-  if (big && warn != nullptr) warn(at_line, at_column, "big-number");
   geton = false;
   symbol = SCONST;
   auto v = static_cast<Value>(cval);
@@ -172,6 +171,8 @@ void PlainScanner::number() {
     constants.push_back(v);
   }
   attr = static_cast<std::uint16_t>(k);
+  // A number past the table's limit is told of by the limit alone.
+  if (big && warn != nullptr) warn(at_line, at_column, "big-number");
 }
 
 // A name too long for the table is read only as far as its message shows it,

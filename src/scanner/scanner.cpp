@@ -439,6 +439,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
   const unsigned char* text = first;
   unsigned char digits[kShown];
   std::uint32_t cval;
+  bool big = false;  // past 32767, read one digit at a time
   if (len <= 8 && p != src_end && *p != kCR) {
     cval = digitsValue(first, static_cast<unsigned>(len));
     src_p = p;
@@ -448,7 +449,6 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
     // one digit at a time, the digits kept apart from the buffer.
     cval = 0;
     len = 0;
-    bool big = false;  // past 32767
     do {
       if (len < kShown) digits[len] = c;
       ++len;
@@ -456,7 +456,6 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
       big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
-    if (big && scan_warns) bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -467,6 +466,8 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
     const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
   attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+  // Read in one go, a number is looked at after it, off this path.
+  if (big && scan_warns) bigNumber(digits, len, static_cast<Value>(cval));
 }
 
 std::uint16_t names_seen;  // names looked at for keyword case
