@@ -36,18 +36,21 @@ constexpr std::string_view kUsage =
 // Each wrong start is refused at once, with standard input held open.
 TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
   std::string path = writeTemp("print 1.");
-  const std::vector<std::vector<std::string>> starts = {{},
-                                                        {path, path},
-                                                        {path, "x", "y"},
-                                                        {"-x", path},
-                                                        {"--nonsense", path},
-                                                        {"-Wno-nonsense", path},
-                                                        {"-Wnonsense", path},
-                                                        {"-W", "--check"},
-                                                        {"-W", path, path},
-                                                        {"--", path, path},
-                                                        {"-W", "--"}};
-  for (const auto& args : starts) {
+  const std::string kinds = "; tiny16 --help lists the kinds of warning";
+  // The arguments, and the line that names the option not understood.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> starts = {
+      {{}, ""},
+      {{path, path}, ""},
+      {{path, "x", "y"}, ""},
+      {{"-x", path}, "tiny16: unknown option '-x'\n"},
+      {{"--nonsense", path}, "tiny16: unknown option '--nonsense'\n"},
+      {{"-Wno-nonsense", path}, "tiny16: unknown option '-Wno-nonsense'" + kinds + "\n"},
+      {{"-Wnonsense", path}, "tiny16: unknown option '-Wnonsense'" + kinds + "\n"},
+      {{"-W", "--check"}, ""},
+      {{"-W", path, path}, ""},
+      {{"--", path, path}, ""},
+      {{"-W", "--"}, ""}};
+  for (const auto& [args, named] : starts) {
     Launch how;
     how.args = args;
     how.keep_stdin_open = true;
@@ -57,7 +60,7 @@ TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
         args.empty() ? "(none)" : args[0] + " ... (" + std::to_string(args.size()) + ")";
     EXPECT_FALSE(o.timed_out) << shown;
     EXPECT_EQ(o.out, native(kWrongStart)) << shown;
-    EXPECT_EQ(o.err, native(kUsage)) << shown;
+    EXPECT_EQ(o.err, native(named + std::string(kUsage))) << shown;
     EXPECT_EQ(o.status, 1) << shown;
   }
 }

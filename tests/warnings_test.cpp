@@ -95,13 +95,13 @@ CASES(UnknownCharacters,
   {"AByteOrderMarkAlone", "\xef\xbb\xbf", "\n", {}},
   {"AByteOrderMarkBeforeText", "\xef\xbb\xbfprint 1 _ 2.", "\n", {"1:9 unknown-char"}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
-   {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
+   {"1:1 unknown-char nameless variable, '[0]'", "1:9 assign 'print'"}});
 
 // ---- statements ----
 CASES(Statements,
   {"AssignmentWithoutEquals", "a + 5; print a.", "\n", {"1:3 assign '+'"}},
   {"EndOfTextForTheEquals", "a", "\n", {"1:2 assign ends"}},
-  {"InputOfANumber", "input 5; print a.", "9\n", {"1:7 input-name index 0"}},
+  {"InputOfANumber", "input 5; print a.", "9\n", {"1:7 input-name shows as '[0]'"}},
   {"InputOfAKeyword", "b = 1; input print; print b.", "4\n", {"1:14 input-name 'b'"}},
   {"NoSemicolonBetween", "a = 1 b = 2.", "\n", {"1:7 early-end 'b'"}},
   {"KeywordsInUpperCase", "PRINT = 5; Input = 1; print PRINT.", "\n",
@@ -155,6 +155,23 @@ CASES(Running,
    {"2:9 note divisor", "2:9 divide-by-zero 'Divide error'"}},
   {"DivideByAVariable", "print 4 / b; c_d.", "\n", {"1:9 note divisor", "C 1:15 unknown-char"}},
   {"MinusMinByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1).", "\n", {"1:26 note -32768 / -1"}});
+// ---- correct programs as learners write them: not one warning ----
+CASES(Silent,
+  {"Average", "'average of three'\r\ninput a; input b; input c;\r\nsum = a + b + c;\r\nprint sum / 3.\r\n", "4\n5\n6\n", {}},
+  {"MinutesToHours", "'minutes to hours and minutes'\ninput mins;\nh = mins / 60;\nm = mins - h * 60;\nprint h; print m.\n", "135\n", {}},
+  {"CelsiusToFahrenheit", "input c;\nf = c * 9 / 5 + 32;\nprint f.\n", "100\n", {}},
+  {"CommentOverLines", "'this program\nadds two numbers\nand prints the sum'\ninput a; input b;\nprint a + b. 'done'\n", "2\n3\n", {}},
+  {"CommentOverLinesCrLf", "'first line\r\nsecond line'\r\nx = 7;\r\nprint x * x.\r\n", "\n", {}},
+  {"ExpressionOverLines", "total = 1 +\n  2 +\n  3;\nprint total\n  * 2.\n", "\n", {}},
+  {"GroupsAsTheyLook", "a = 3; b = 4;\nprint (a + b) * 2;\nprint 2 * (a + b);\nprint (a + b) * (a - b);\nprint ((a)).\n", "\n", {}},
+  {"AreaAndPerimeter", "'area and perimeter'\ninput w; input h;\narea = w * h;\nper = 2 * (w + h);\nprint area; print per.\n", "3\n4\n", {}},
+  {"Swap", "input x; input y;\nt = x; x = y; y = t;\nprint x; print y.\n", "1\n2\n", {}},
+  {"Counting", "n = 0;\nn = n + 1;\nn = n + 1;\nprint n.\n", "\n", {}},
+  {"NegativeResult", "a = 3; b = 10; print a - b.", "\n", {}},
+  {"NoPeriodAtTheEnd", "a = 5;\nprint a\n", "\n", {}},
+  {"TrailingSemicolon", "a = 1;\nprint a;\n", "\n", {}},
+  {"LargestValues", "big = 32767; small = 0 - 32767 - 1; print big; print small.", "\n", {}},
+  {"ByteOrderMarkFirst", "\xef\xbb\xbfprint 6 * 7.\r\n", "\n", {}});
 // clang-format on
 
 // ---- across the edges of the 64 KiB blocks the source is read in ----

@@ -574,7 +574,7 @@ void symbolText(char* text, std::size_t size) {
   static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
                                            "*", "/", ";", ".", "$", "input", "print"};
   if (symbol == SID && attr >= tid.n)
-    std::snprintf(text, size, "a name with no letters");
+    std::snprintf(text, size, "a nameless variable, '[%u]' in the output", attr);
   else if (symbol == SID)
     std::snprintf(text, size, "'%s'", tid.tab[attr]);
   else if (symbol == SCONST)

@@ -35,7 +35,7 @@ void variableText(char* text, std::size_t size, std::uint16_t adr) {
   if (adr < tid.n)
     std::snprintf(text, size, "'%s'", tid.tab[adr]);
   else
-    std::snprintf(text, size, "the variable of index %u, unnamed as yet", adr);
+    std::snprintf(text, size, "the nameless variable that the output shows as '[%u]'", adr);
 }
 
 // The usual reading pairs each ")" with the last "(" still open, and does
