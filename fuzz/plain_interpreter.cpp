@@ -22,8 +22,9 @@ PieceStream input;   // standard input
 std::size_t in_pos;  // the next byte of standard input
 bool in_ended;       // its end has been read
 Value mem[kMostVariables];
-Value expr_res;     // the value of the expression last ended by ")"
-std::size_t depth;  // "(" open in the current expression
+bool given[kMostVariables];  // assigned or input to, or warned of as read without
+Value expr_res;              // the value of the expression last ended by ")"
+std::size_t depth;           // "(" open in the current expression
 std::size_t depth_bound;
 std::jmp_buf run_end;
 
@@ -126,13 +127,21 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // A number as scanf("%d") reads one: white space passed over, a sign, the
 // digits, of which the low 16 bits count. Without a digit the variable keeps
 // its value and the character that stopped the read stays for the next.
-bool readNumber(Value& v) {
+// beyond: the number lies outside -32768 to 32767.
+bool readNumber(Value& v, bool& beyond) {
   while (isSpace(peekInput())) readInput();
   bool negative = peekInput() == '-';
   if (peekInput() == '-' || peekInput() == '+') readInput();
   if (!isDigit(peekInput())) return false;
   std::uint16_t u = 0;
-  while (isDigit(peekInput())) u = static_cast<std::uint16_t>(u * 10 + (readInput() - '0'));
+  std::uint64_t exact = 0;  // up to 40000, past which it is beyond anyway
+  while (isDigit(peekInput())) {
+    int d = readInput() - '0';
+    u = static_cast<std::uint16_t>(u * 10 + d);
+    exact = exact * 10 + static_cast<std::uint64_t>(d);
+    if (exact > 40000) exact = 40000;
+  }
+  beyond = exact > (negative ? 32768u : 32767u);
   v = static_cast<Value>(negative ? -u : u);
   return true;
 }
@@ -182,6 +191,11 @@ Value Operand(char sumop, char mulop) {
   Value k = 0;  // no operand stands here: 0, and the symbol stays
   switch (symbol()) {
     case SID:
+      // A name read before anything was assigned or input to it.
+      if (warnings_on && attr() < scan.names.size() && !given[attr()]) {
+        warnAtSymbol("unset");
+        given[attr()] = true;
+      }
       k = mem[attr()];
       next();
       break;
@@ -315,6 +329,7 @@ void Stat() {
       next();
       if (warnings_on) startExpression();
       mem[adr] = Expr();
+      given[adr] = true;
       putVariable(adr);
       put("] = ");
       putNumber(mem[adr]);
@@ -326,9 +341,14 @@ void Stat() {
       put("INPUT ");
       next();  // the name, or whatever stands there
       if (symbol() != SID) warnAtSymbol(scan.sym_dollar ? "dollar" : "input-name");
+      given[attr()] = true;
       putVariable(attr());
       put("] : ");
-      if (!readNumber(mem[attr()])) warn(line, column, "not-a-number");
+      bool beyond = false;
+      if (!readNumber(mem[attr()], beyond))
+        warn(line, column, "not-a-number");
+      else if (beyond)
+        warn(line, column, "input-wrap");
       next();
       break;
     }
@@ -380,8 +400,27 @@ void Program() {
   std::uint64_t end_line = scan.sym_line, end_column = scan.sym_column;
   bool by_dollar = scan.sym_dollar;
   bool starts = symbol() == SID || symbol() == SINPUT || symbol() == SPRINT;
-  if (symbol() != SPERIOD && symbol() != SEOF) warnAtSymbol("early-end");
+  bool number_period = symbol() == SPERIOD && scan.number_period;
+  // A "$" in a comment ends the program, and the comment that the apostrophe
+  // meant to close it opens is its knock-on.
+  bool in_comment = by_dollar && scan.comment_dollar;
+  if (in_comment) {
+    warnAtSymbol("dollar");
+    scan.hush_unclosed = true;
+  }
+  if (symbol() != SPERIOD && symbol() != SEOF && !in_comment) warnAtSymbol("early-end");
   next();
+  if (in_comment) {
+    put("STOP\n");
+    return;
+  }
+  // A "." between digits: a number with a fraction, as the person meant it.
+  if (number_period && symbol() == SCONST && scan.sym_line == end_line &&
+      scan.sym_column == end_column + 1) {
+    warn(end_line, end_column, "fraction");
+    put("STOP\n");
+    return;
+  }
   if (by_dollar && (symbol() != SEOF || scan.sym_dollar)) warn(end_line, end_column, "dollar");
   std::uint64_t line, column;
   if (!starts) {
@@ -421,6 +460,7 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
   in_pos = 0;
   in_ended = false;
   for (Value& v : mem) v = 0;
+  for (bool& g : given) g = false;
   expr_res = 0;
   depth = 0;
   depth_bound = nesting_bound;

@@ -93,6 +93,9 @@ unsigned char PlainScanner::getCHARF() {
 }
 
 void PlainScanner::getSymbol() {
+  bool held = !geton;  // ch ended the name or number before, or a comment
+  SYMBOLS before = symbol;
+  comment_dollar = false;
   for (;;) {
     if (geton) ch = getCHARF();
     geton = true;
@@ -103,6 +106,7 @@ void PlainScanner::getSymbol() {
     sym_line = ch_line;
     sym_column = ch_column;
     if (single) {
+      number_period = code == SPERIOD && held && before == SCONST;
       symbol = code;
       sym_dollar = code == SEOF && !ch_end;
     } else if (isDigit(ch)) {
@@ -120,12 +124,14 @@ void PlainScanner::getSymbol() {
         if (ch == '$') geton = false;
       } while (ch != '\'' && ch != '$');
       in_comment = false;
-      if (ch == '$' && ch_end && warn != nullptr)
+      comment_dollar = ch == '$' && !ch_end;
+      if (ch == '$' && ch_end && warn != nullptr && !hush_unclosed)
         warn(opener_line, opener_column, "unclosed-comment");
       if (ctrl_z_pending) warn(ctrl_z_line, ctrl_z_column, "ctrl-z");
       ctrl_z_pending = false;
       lexoff = true;
     } else if (ch == ' ') {
+      held = false;
       lexoff = true;
     } else if (warn != nullptr) {
       // Unknown: the symbol stays as it was; a run of them warns once.

@@ -44,9 +44,12 @@ struct PlainScanner {
   void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind) = nullptr;
   bool look_ahead = false;
   std::uint64_t sym_line = 1, sym_column = 1;
-  bool sym_dollar = false;  // the current SEOF is a "$" of the text
-  bool ch_end = false;      // ch is the "$" of the end of the text
-  std::size_t ch_pos = 0;   // where ch stands in the text
+  bool sym_dollar = false;      // the current SEOF is a "$" of the text
+  bool comment_dollar = false;  // and that "$" stood inside a comment, which it ended
+  bool number_period = false;   // the current "." ended the number before it
+  bool hush_unclosed = false;   // a comment never closed is not warned of
+  bool ch_end = false;          // ch is the "$" of the end of the text
+  std::size_t ch_pos = 0;       // where ch stands in the text
   // The line and column of a byte of the text, counted from its start.
   void placeAt(std::size_t at, std::uint64_t& at_line, std::uint64_t& at_column) const;
 

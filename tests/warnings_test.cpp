@@ -84,7 +84,8 @@ std::string caseName(const testing::TestParamInfo<Case>& info) { return info.par
 // clang-format off
 // ---- characters the language does not know ----
 CASES(UnknownCharacters,
-  {"UnderscoreRepeatsTheName", "a_b = 3.", "\n", {"1:2 unknown-char 'a'", "1:5 early-end '='"}},
+  {"UnderscoreRepeatsTheName", "a_b = 3.", "\n",
+   {"1:2 unknown-char 'a'", "1:3 unset 'b'", "1:5 early-end '='"}},
   {"TabRepeatsTheSymbolBefore", "a = 1;\n\tb = 2.", "\n", {"2:1 unknown-char ';'"}},
   {"ColonBeforeTheEquals", "a := 5.", "\n", {"1:3 unknown-char ':'", "1:4 early-end '='"}},
   {"ARunIsOneWarning", "a = 1;,, b = 2;, c = 3.", "\n",
@@ -136,12 +137,30 @@ CASES(Ends,
   {"DollarEndsTheProgram", "print 1$ print 2.", "\n", {"1:8 dollar '.'", "1:10 unread-text"}},
   {"DollarAtTheEndIsQuiet", "print 1$\r\n", "\n", {}},
   {"DollarPassedOver", "a $ 5; print 7.", "\n", {"1:3 dollar passed over"}},
-  {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar", "1:15 unread-text"}},
+  {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar inside a comment"}},
+  {"DollarInACommentOpensAnother", "x = 5; 'price in $' print x.", "\n", {"1:18 dollar inside a comment"}},
   {"CtrlZBeforeTheEnd", "print 1\x1a; print 2.", "\n", {"1:9 ctrl-z"}},
   {"CtrlZAtTheEndIsQuiet", "print 1.\x1a", "\n", {}},
   {"CommentNeverClosed", "print 1; 'no closing\r\nprint 2.", "\n", {"1:10 unclosed-comment"}},
   {"CommentClosedByCtrlZ", "print 1; ' \x1a\r\n", "\n", {"1:10 unclosed-comment", "1:13 ctrl-z"}},
   {"CtrlZWhereAnOperandBelongs", "print 1 +\x1a.", "\n", {"1:11 ctrl-z", "1:10 missing-operand"}});
+
+// ---- numbers with a fraction, variables with no value ----
+CASES(Learners,
+  {"FractionInAProduct", "r = 2; print r * 3.14.", "\n", {"1:19 fraction '14'"}},
+  {"FractionFirst", "x = 2.5 * 4.", "\n", {"1:6 fraction '5' after it never runs"}},
+  {"FractionThenMore", "x = 1.5; print x.", "\n", {"1:6 fraction"}},
+  {"PeriodThenANumberApart", "print 1. 5", "\n", {}},
+  {"PeriodAfterAName", "x = 3; print x.5", "\n", {}},
+  {"ReadBeforeGiven", "b = a + c.", "\n",
+   {"1:5 unset 'a' has no value yet", "1:9 unset 'c' has no value yet"}},
+  {"MisspeltByCase", "total = 5; print Total.", "\n", {"1:18 unset did you mean 'total'?"}},
+  {"MisspeltByALetter", "count = 5; print coutn + cont.", "\n",
+   {"1:18 unset 'coutn'", "1:26 unset did you mean 'count'?"}},
+  {"OncePerVariable", "print x + x; print x.", "\n", {"1:7 unset 'x'"}},
+  {"InputGivesAValue", "input n; print n + 1.", "4\n", {}},
+  {"InputOfAnUnnamedIndexGivesIt", "input 5; print a.", "9\n", {"1:7 input-name"}},
+  {"SelfAssignmentReadsFirst", "n = n + 1.", "\n", {"1:5 unset 'n'"}});
 
 // ---- what only a run sees ----
 CASES(Running,
@@ -151,9 +170,13 @@ CASES(Running,
    {"1:7 missing-operand '-'", "1:9 big-number -32768"}},
   {"TypedLineNotANumber", "a = 3; input a; print a.", "x\n", {"1:8 not-a-number 'a' keeps its value, 3"}},
   {"InputHasEnded", "a = 3; input a; print a.", "", {"1:8 not-a-number ended"}},
+  {"TypedPast16Bits", "input a; input b; input c; print a.", "99999\n-32769\n-32768\n",
+   {"1:1 input-wrap 99999, is past -32768 to 32767; 'a' gets its low 16 bits, -31073",
+    "1:10 input-wrap -32769"}},
   {"DivideErrorsPlace", "a = 1;\r\nprint a / 0; print 2.", "\n",
    {"2:9 note divisor", "2:9 divide-by-zero 'Divide error'"}},
-  {"DivideByAVariable", "print 4 / b; c_d.", "\n", {"1:9 note divisor", "C 1:15 unknown-char"}},
+  {"DivideByAVariable", "print 4 / b; c_d.", "\n",
+   {"1:11 unset 'b'", "1:9 note divisor", "C 1:15 unknown-char", "C 1:16 unset 'd'"}},
   {"MinusMinByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1).", "\n", {"1:26 note -32768 / -1"}});
 // ---- correct programs as learners write them: not one warning ----
 CASES(Silent,

@@ -206,7 +206,14 @@ void flushOutput() {
 
 namespace {
 
-// One copy for each caller: the run's copy is inlined where it is read.
+// The digits of the number last read with warnings, and whether it lies
+// past the 16-bit range.
+char typed[24];
+bool typed_beyond;
+
+// One copy for each caller: the run's copy is inlined where it is read; the
+// copy for warnings keeps the digits and measures the number.
+template <bool kMeasured>
 [[gnu::always_inline]] inline bool numberFromInput(std::int16_t& v) {
   int c = peekByte();
   while (isSpace(c)) {
@@ -219,21 +226,41 @@ namespace {
     c = peekByte();
   }
   if (!isDigit(c)) return false;
-  std::uint32_t u = 0;  // the number modulo 2^32, and so modulo 2^16
+  std::uint32_t u = 0;     // the number modulo 2^32, and so modulo 2^16
+  std::uint32_t most = 0;  // the number, or 32769 if it is more
+  std::size_t n = 0;
+  bool cut = false;  // more digits than typed holds
+  if constexpr (kMeasured)
+    if (negative) typed[n++] = '-';
   do {
     u = u * 10 + static_cast<std::uint32_t>(c - '0');
+    if constexpr (kMeasured) {
+      most = most * 10 + static_cast<std::uint32_t>(c - '0');
+      if (most > 32769) most = 32769;
+      if (n < sizeof typed - 4)
+        typed[n++] = static_cast<char>(c);
+      else
+        cut = true;
+    }
     ++in_p;
     c = peekByte();
   } while (isDigit(c));
   v = static_cast<std::int16_t>(negative ? 0u - u : u);
+  if constexpr (kMeasured) {
+    if (cut) std::memcpy(typed + n, "...", 3), n += 3;
+    typed[n] = '\0';
+    typed_beyond = most > (negative ? 32768u : 32767u);
+  }
   return true;
 }
 
 }  // namespace
 
-bool readNumber(std::int16_t& v) { return numberFromInput(v); }
+bool readNumber(std::int16_t& v) { return numberFromInput<false>(v); }
 
-[[gnu::noinline]] bool readNumberWarned(std::int16_t& v) { return numberFromInput(v); }
+[[gnu::noinline]] bool readNumberWarned(std::int16_t& v) { return numberFromInput<true>(v); }
+
+const char* typedBeyond() { return typed_beyond ? typed : nullptr; }
 
 int readByte() {
   if (in_p == in_end && !fillInput()) return -1;

@@ -38,7 +38,10 @@ void flushOutput();      // ends the run with kExitIO if it cannot write
 
 bool readNumber(std::int16_t& v);        // scanf("%d") into the low 16 bits
 bool readNumberWarned(std::int16_t& v);  // the same, for a run with warnings
-int readByte();                          // the next byte of standard input, -1 at its end
+// The number that readNumberWarned read as it was typed, if it lies past
+// -32768 to 32767; else null.
+const char* typedBeyond();
+int readByte();  // the next byte of standard input, -1 at its end
 
 void writeError(std::string_view line);  // one line on standard error
 const char* errorText(int err);          // what an errno value means, in the same words everywhere

@@ -22,9 +22,12 @@ enum Warning : std::uint8_t {
   kWarnDollar,
   kWarnCtrlZ,
   kWarnUnclosedComment,
+  kWarnFraction,
+  kWarnUnset,
   kWarnDivideByZero,
   kWarnWrap,
   kWarnNotANumber,
+  kWarnInputWrap,
   kWarningKinds
 };
 
@@ -52,9 +55,12 @@ inline constexpr WarningKind kWarningTable[] = {
     {"dollar", SeenBy::kBoth, true},
     {"ctrl-z", SeenBy::kBoth, true},
     {"unclosed-comment", SeenBy::kBoth, true},
+    {"fraction", SeenBy::kBoth, true},
+    {"unset", SeenBy::kBoth, true},
     {"divide-by-zero", SeenBy::kCheck, true},
     {"wrap", SeenBy::kRun, true},
     {"not-a-number", SeenBy::kRun, true},
+    {"input-wrap", SeenBy::kRun, true},
 };
 static_assert(sizeof kWarningTable / sizeof kWarningTable[0] == kWarningKinds,
               "a kind of warning without its row, or a row without its kind");

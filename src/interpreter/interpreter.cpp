@@ -320,7 +320,10 @@ struct Traced : B {
     B::closeGroup(v);
   }
   static void group(Value v) { Trace::group(v); }
-  static void assigned(std::uint16_t adr, Value v) { Trace::assigned(adr, v); }
+  static void assigned(std::uint16_t adr, Value v) {
+    Trace::assigned(adr, v);
+    B::assigned(adr, v);
+  }
   static void printed(Value v) { Trace::printed(v); }
   static void input(std::uint16_t adr, bool read, Value v) {
     Trace::input(adr, read, v);

@@ -99,6 +99,8 @@ unsigned char ch;                    // the current character
 std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
+bool comment_dollar;  // a "$" written in a comment ended it, for warnings; nextSymbol clears it
+bool hushed;          // no warning for a comment never closed: another names its cause
 
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
@@ -176,6 +178,7 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
 }
 
 [[gnu::noinline]] void neverClosed(const unsigned char* end) {
+  if (hushed) return;
   std::uint64_t line = opener_line, column = opener_column;
   lastQuoteBefore(end, line, column);
   warnAt(kWarnUnclosedComment, line, column,
@@ -263,6 +266,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
           endText(at);
         } else {
           src_p = at + 1;
+          comment_dollar = true;
         }
         ch = kDollar;
         geton = 0;
@@ -535,8 +539,15 @@ void getSymbol() {
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;
+  comment_dollar = false;
   getSymbol();
 }
+
+unsigned char heldChar() { return geton == 0 ? ch : 0; }
+
+bool dollarEndedComment() { return comment_dollar; }
+
+void hushUnclosedComment() { hushed = true; }
 
 // The scanner's own warnings are found after the symbol, off its path: an
 // unknown character stands just before unknown_after; a new name is the last
@@ -643,6 +654,7 @@ void resetScanner() {
   unknown_end = 0;
   unknown_after = nullptr;
   scan_warns = false;
+  comment_dollar = hushed = false;
   opener_line = opener_column = 0;
   names_seen = 0;
 }

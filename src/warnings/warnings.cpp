@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "scanner/scanner.h"
@@ -76,14 +77,18 @@ struct Level {
 constexpr std::size_t kFirstPiece = 256;
 constexpr int kPieces = 48;
 Level* pieces[kPieces];
-Level* here_level;            // that of the current depth
-std::size_t depth;            // "(" open in the current expression
-Group* open_group;            // the innermost group that the usual reading has open
-std::uint64_t groups_closed;  // in this run
-bool divisor_next;            // the symbol about to be made current follows a "/"
-Place input_at;               // of the "input" of the statement being read
-bool checking;                // the walk is the check's
-bool lost;                    // -W ran out of memory for deeper levels: no more warnings
+Level* here_level;                // that of the current depth
+std::size_t depth;                // "(" open in the current expression
+Group* open_group;                // the innermost group that the usual reading has open
+std::uint64_t groups_closed;      // in this run
+bool divisor_next;                // the symbol about to be made current follows a "/"
+Place input_at;                   // of the "input" of the statement being read
+bool given[kNames];               // the variable has been assigned or input to, or warned of
+SYMBOLS last_symbol;              // the symbol before the current one
+unsigned char held_after_number;  // the character that ended the last number, if kept
+bool number_period;               // the current "." is the character that ended the number before
+bool checking;                    // the walk is the check's
+bool lost;                        // -W ran out of memory for deeper levels: no more warnings
 
 // The level of depth d, its piece taken if need be; null without the memory.
 Level* levelAt(std::size_t d) {
@@ -246,6 +251,45 @@ void notANumber(Place at, std::uint16_t adr, Value v) {
   warnAt(kWarnNotANumber, at.line, at.column, text);
 }
 
+// Names that differ by case alone, or, three letters long or more, by one
+// letter added, dropped or changed.
+bool similar(const char* a, const char* b) {
+  std::size_t i = 0, m = std::strlen(a), n = std::strlen(b);
+  bool cased = m == n;
+  for (std::size_t k = 0; cased && k < m; ++k) cased = (a[k] | 0x20) == (b[k] | 0x20);
+  if (cased) return true;
+  while (i < m && i < n && a[i] == b[i]) ++i;
+  const char* ra = a + i + (m >= n ? 1 : 0);
+  const char* rb = b + i + (n >= m ? 1 : 0);
+  return m >= 3 && n >= 3 && (m == n || m + 1 == n || n + 1 == m) && std::strcmp(ra, rb) == 0;
+}
+
+// A name read as an operand before anything was assigned or input to it.
+void unsetName() {
+  const char* name = tid.tab[attr];
+  const char* like = nullptr;
+  for (std::uint16_t k = 0; k < tid.n && like == nullptr; ++k)
+    if (k != attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
+  char text[160];
+  if (like != nullptr)
+    std::snprintf(text, sizeof text, "'%s' has no value yet, so it reads as 0; did you mean '%s'?",
+                  name, like);
+  else
+    std::snprintf(text, sizeof text,
+                  "'%s' has no value yet, so it reads as 0; assign or input it first", name);
+  given[attr] = true;
+  warnHere(kWarnUnset, text);
+}
+
+void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
+  char var[80], text[200];
+  variableText(var, sizeof var, adr);
+  std::snprintf(text, sizeof text,
+                "the number typed, %s, is past -32768 to 32767; %s gets its low 16 bits, %d",
+                digits, var, v);
+  warnAt(kWarnInputWrap, input_at.line, input_at.column, text);
+}
+
 // The place of an operator about to be passed, for the warning on its result.
 Place operatorPlace() {
   Place at = here();
@@ -275,10 +319,24 @@ Place end_at;           // where the statements ended
 bool by_dollar;         // at a "$" of the text
 bool starts_statement;  // at a symbol that begins a statement
 
+bool fraction_next;  // the statements ended at a "." that a number's digits stand before
+bool comment_end;    // at a "$" inside a comment, warned of already
+
 void endOfSequence(Place& end) {
   end = here();
   by_dollar = dollarSymbol();
   starts_statement = symbol == SID || symbol == SINPUT || symbol == SPRINT;
+  fraction_next = symbol == SPERIOD && number_period;
+  comment_end = by_dollar && dollarEndedComment();
+  if (comment_end) {
+    // The comment after it, opened by the apostrophe meant to close this
+    // one, is a knock-on of the same mistake.
+    hushUnclosedComment();
+    warnAt(kWarnDollar, end.line, end.column,
+           "the program ends at this '$', inside a comment: a '$' ends the comment and is the "
+           "end symbol; write 'dollars' instead");
+    return;
+  }
   if (symbol == SPERIOD || symbol == SEOF) return;
   char sy[64], text[240];
   symbolText(sy, sizeof sy);
@@ -291,6 +349,20 @@ void endOfSequence(Place& end) {
 
 // The symbol after the program's end has been read: what the text holds after it.
 void endOfProgram(Place end) {
+  if (comment_end) return;
+  if (fraction_next && symbol == SCONST) {
+    Place at = here();
+    if (at.line == end.line && at.column == end.column + 1) {
+      char sy[64], text[200];
+      symbolText(sy, sizeof sy);
+      std::snprintf(text, sizeof text,
+                    "the program ends at this '.': numbers have no fractions, and %s after it "
+                    "never runs; use whole numbers, as in 314 / 100",
+                    sy);
+      warnAt(kWarnFraction, end.line, end.column, text);
+      return;
+    }
+  }
   if (by_dollar && (symbol != SEOF || dollarSymbol()))
     warnAt(kWarnDollar, end.line, end.column,
            "this '$' ends the program before the end of the text, as a '.' would");
@@ -315,12 +387,17 @@ void endOfProgram(Place end) {
     here_level->by_zero = symbol == SCONST && ctab.tab[attr] == 0;
     divisor_next = false;
   }
+  number_period = symbol == SPERIOD && last_symbol == SCONST && held_after_number == '.';
+  held_after_number = symbol == SCONST ? heldChar() : 0;
+  last_symbol = symbol;
   symbolWarnings();
 }
 
 [[gnu::noinline]] void Warnings::enter(Rule r) {
   if (lost) return;
-  if (r == kExpr) {
+  if (r == kOperand) {
+    if (symbol == SID && attr < tid.n && !given[attr]) unsetName();
+  } else if (r == kExpr) {
     here_level->sumop = here_level->mulop = kNoOperator;
   } else if (r == kStat) {
     startExpression();
@@ -381,10 +458,16 @@ void Warnings::afterName(std::uint16_t adr) {
 
 void Warnings::afterInput() {
   if (symbol != SID) notAName();
+  if (attr < kNames) given[attr] = true;
 }
 
+void Warnings::assigned(std::uint16_t adr, Value) { given[adr] = true; }
+
 void Warnings::input(std::uint16_t adr, bool read, Value v) {
-  if (!read) notANumber(input_at, adr, v);
+  if (!read)
+    notANumber(input_at, adr, v);
+  else if (const char* digits = typedBeyond(); digits != nullptr)
+    inputBeyond(adr, digits, v);
 }
 
 void Warnings::sequenceEnded() { endOfSequence(end_at); }
@@ -425,4 +508,8 @@ void resetWarnings() {
   by_dollar = starts_statement = false;
   lost = false;
   groups_closed = 0;
+  for (bool& g : given) g = false;
+  last_symbol = SID;
+  held_after_number = 0;
+  number_period = fraction_next = comment_end = false;
 }

@@ -23,6 +23,7 @@ struct Warnings : Plain {
   static void noOperand();
   static void afterName(std::uint16_t adr);
   static void afterInput();
+  static void assigned(std::uint16_t adr, Value);
   static bool readNumber(Value& v) { return readNumberWarned(v); }
   static void input(std::uint16_t adr, bool read, Value v);
   static void sequenceEnded();
