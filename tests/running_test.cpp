@@ -72,8 +72,8 @@ TEST(CommandLine, Options) {
       ":1:8: warning: ',' is not a character of the language; it repeats "
       "'1'; statements are separated by ';' [-Wunknown-char]\n";
   const std::string early =
-      ":1:8: warning: the program ends at '1': the statement before ends "
-      "there, and only a ';' goes on to another [-Wearly-end]\n";
+      ":1:8: warning: the program ends at '1': only a ';' goes on from the "
+      "statement before [-Wearly-end]\n";
   const std::string ran = "PRINT 1\nSTOP\n\n\n";
   struct {
     std::vector<std::string> args;  // P is the program

@@ -188,13 +188,50 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
 // Unknown characters that stand next to each other give one warning.
 std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
 
+// The code point of the UTF-8 character whose bytes begin at p, before end,
+// and its length; 0 if they are no whole character.
+std::uint32_t codePoint(const unsigned char* p, const unsigned char* end, std::size_t& len) {
+  len = *p >= 0xf0 ? 4 : *p >= 0xe0 ? 3 : *p >= 0xc0 ? 2 : 0;
+  if (len == 0 || *p >= 0xf8 || end - p < static_cast<std::ptrdiff_t>(len)) return 0;
+  std::uint32_t u = *p & (0x7fu >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    u = u << 6 | (p[i] & 0x3fu);
+  }
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  return u >= kLeast[len] && u <= 0x10ffff && (u < 0xd800 || u > 0xdfff) ? u : 0;
+}
+
+// What a learner probably meant by a character that is not ASCII.
+const char* hintFor(std::uint32_t u) {
+  switch (u) {
+    case 0x2018:
+    case 0x2019:
+    case 0x201c:
+    case 0x201d:
+      return "; a comment stands between apostrophes ('), not curly quotes";
+    case 0x2212:
+    case 0x2013:
+    case 0x2014:
+      return "; subtraction is written '-'";
+    case 0xd7:
+      return "; multiplication is written '*'";
+    case 0xf7:
+      return "; division is written '/'";
+    case 0xa0:
+      return "; it is a no-break space: type a plain space";
+    default:
+      return "; only the letters of ASCII make names";
+  }
+}
+
 [[gnu::noinline]] void unknownChar(unsigned char c) {
   const unsigned char* at = src_p - 1;
   std::uint64_t offset = offsetOf(at);
   bool goes_on = unknown_end == offset && offset != 0;
   unknown_end = offset + 1;
   if (goes_on) return;
-  char quoted[16], repeated[64], text[256];
+  char quoted[32], repeated[64], text[320];
   quoteChar(quoted, sizeof quoted, c);
   symbolText(repeated, sizeof repeated);
   const char* hint = "";
@@ -212,10 +249,27 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
       hint = "; an assignment is written with '=' alone";
       break;
     case '"':
+    case '#':
       hint = "; a comment stands between apostrophes";
       break;
+    case '%':
+      hint = "; there is no remainder operator: a - a / b * b gives it";
+      break;
+    case '^':
+      hint = "; there is no power operator: multiply, as in a * a";
+      break;
     default:
-      if (c > 0x7f) hint = "; only the letters of ASCII make names";
+      if (c > 0x7f) {
+        std::size_t len;
+        std::uint32_t u = codePoint(at, src_end, len);
+        if (u != 0) {
+          std::snprintf(quoted, sizeof quoted, "'%.*s' (U+%04X)", static_cast<int>(len),
+                        reinterpret_cast<const char*>(at), static_cast<unsigned>(u));
+          hint = hintFor(u);
+        } else {
+          hint = "; only the letters of ASCII make names";
+        }
+      }
       break;
   }
   std::snprintf(text, sizeof text, "%s is not a character of the language; it repeats %s%s", quoted,

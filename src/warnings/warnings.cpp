@@ -77,14 +77,18 @@ struct Level {
 constexpr std::size_t kFirstPiece = 256;
 constexpr int kPieces = 48;
 Level* pieces[kPieces];
-Level* here_level;                // that of the current depth
-std::size_t depth;                // "(" open in the current expression
-Group* open_group;                // the innermost group that the usual reading has open
-std::uint64_t groups_closed;      // in this run
-bool divisor_next;                // the symbol about to be made current follows a "/"
-Place input_at;                   // of the "input" of the statement being read
-bool given[kNames];               // the variable has been assigned or input to, or warned of
-SYMBOLS last_symbol;              // the symbol before the current one
+Level* here_level;            // that of the current depth
+std::size_t depth;            // "(" open in the current expression
+Group* open_group;            // the innermost group that the usual reading has open
+std::uint64_t groups_closed;  // in this run
+bool divisor_next;            // the symbol about to be made current follows a "/"
+Place input_at;               // of the "input" of the statement being read
+bool given[kNames];           // the variable has been assigned or input to, or warned of
+SYMBOLS last_symbol;          // the current symbol, once scanned()
+std::uint16_t last_attr;
+SYMBOLS prev_symbol;  // the one before it, and its attr
+std::uint16_t prev_attr;
+unsigned char prev_held;          // the character that ended it, if it was a number, and kept
 unsigned char held_after_number;  // the character that ended the last number, if kept
 bool number_period;               // the current "." is the character that ended the number before
 bool checking;                    // the walk is the check's
@@ -191,6 +195,16 @@ void missingOperand() {
   symbolText(sy, sizeof sy);
   if (symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
+  else if (symbol == SMUL && here_level->mulop == SMUL)
+    std::snprintf(text, sizeof text,
+                  "an operand is missing before %s; it counts as 0 (there is no '**': a power is a "
+                  "product, as in a * a)",
+                  sy);
+  else if (symbol == SDIV && here_level->mulop == SDIV)
+    std::snprintf(text, sizeof text,
+                  "an operand is missing before %s; it counts as 0 ('//' begins no comment: a "
+                  "comment stands between apostrophes)",
+                  sy);
   else if (symbol == SSUB || symbol == SADD)
     std::snprintf(text, sizeof text,
                   "an operand is missing before %s; it counts as 0 (there is no sign of a number)",
@@ -338,12 +352,33 @@ void endOfSequence(Place& end) {
     return;
   }
   if (symbol == SPERIOD || symbol == SEOF) return;
-  char sy[64], text[240];
+  char sy[64], before[64], text[240];
   symbolText(sy, sizeof sy);
-  std::snprintf(text, sizeof text,
-                "the program ends at %s: the statement before ends there, and only a ';' goes "
-                "on to another%s",
-                sy, starts_statement ? "; a ';' may be missing before it" : "");
+  SYMBOLS now = symbol;
+  std::uint16_t now_attr = attr;
+  symbol = prev_symbol, attr = prev_attr;
+  symbolText(before, sizeof before);
+  symbol = now, attr = now_attr;
+  const char* name = symbol == SID && attr < tid.n ? tid.tab[attr] : "";
+  bool after_number = prev_symbol == SCONST && symbol == SID;
+  if (after_number && (prev_held | 0x20) >= 'a' && (prev_held | 0x20) <= 'z')
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: a number is digits alone, so %s ends before it; "
+                  "write the number out",
+                  sy, before);
+  else if (after_number && (std::strcmp(name, "x") == 0 || std::strcmp(name, "X") == 0))
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: 'x' is no operator; multiply with '*'", sy);
+  else if (after_number && std::strcmp(name, "mod") == 0)
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: there is no 'mod'; a - a / b * b is the remainder", sy);
+  else if (starts_statement)
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s, as no ';' stands before it; expected ';' after %s", sy,
+                  before);
+  else
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: only a ';' goes on from the statement before", sy);
   warnAt(kWarnEarlyEnd, end.line, end.column, text);
 }
 
@@ -365,12 +400,13 @@ void endOfProgram(Place end) {
   }
   if (by_dollar && (symbol != SEOF || dollarSymbol()))
     warnAt(kWarnDollar, end.line, end.column,
-           "this '$' ends the program before the end of the text, as a '.' would");
+           "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
+           "runs");
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(line, column)) return;
   char text[160];
   std::snprintf(text, sizeof text,
-                "the program has ended before this, at line %llu, column %llu; this and the text "
+                "the program ends before this, at line %llu, column %llu; this and the text "
                 "after it never run",
                 static_cast<unsigned long long>(end.line),
                 static_cast<unsigned long long>(end.column));
@@ -388,8 +424,12 @@ void endOfProgram(Place end) {
     divisor_next = false;
   }
   number_period = symbol == SPERIOD && last_symbol == SCONST && held_after_number == '.';
+  prev_symbol = last_symbol;
+  prev_attr = last_attr;
+  prev_held = held_after_number;
   held_after_number = symbol == SCONST ? heldChar() : 0;
   last_symbol = symbol;
+  last_attr = attr;
   symbolWarnings();
 }
 
@@ -509,7 +549,9 @@ void resetWarnings() {
   lost = false;
   groups_closed = 0;
   for (bool& g : given) g = false;
-  last_symbol = SID;
+  last_symbol = prev_symbol = SID;
+  last_attr = prev_attr = 0;
+  prev_held = 0;
   held_after_number = 0;
   number_period = fraction_next = comment_end = false;
 }
