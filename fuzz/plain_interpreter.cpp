@@ -34,7 +34,7 @@ bool warnings_on;
 std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 
 // What only a run sees is not counted as the last warning.
-void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
+void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind) {
   if (!warnings_on) return;
   std::string_view k = kind;
   bool run_only = false;
@@ -47,6 +47,20 @@ void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
   }
   run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
   run.warned_after.push_back(run.out.size());
+}
+
+// In a statement that begins with a keyword in upper case, what follows from
+// that is not warned of, up to the next statement; the scanner's warnings are.
+bool muted;
+
+void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
+  if (!muted) warnAlways(line, column, kind);
+}
+
+bool keywordInCase(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower != name && (lower == "input" || lower == "print");
 }
 
 void warnAtSymbol(const char* kind);
@@ -178,7 +192,7 @@ void putNumber(Value v) {
 void warnAtSymbol(const char* kind) { warn(scan.sym_line, scan.sym_column, kind); }
 
 void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind) {
-  warn(line, column, kind);
+  warnAlways(line, column, kind);
 }
 
 // ---- the grammar, each routine executing what it recognises ----
@@ -321,10 +335,12 @@ Value Expr() {
 
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
+  muted = false;
   switch (symbol()) {
     case SID: {
       std::uint16_t adr = attr();
       next();  // the "=", or whatever stands there
+      if (adr < scan.names.size() && keywordInCase(scan.names[adr])) muted = true;
       if (symbol() != SASSIGN) warnAtSymbol(scan.sym_dollar ? "dollar" : "assign");
       next();
       if (warnings_on) startExpression();
@@ -461,6 +477,7 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
   in_ended = false;
   for (Value& v : mem) v = 0;
   for (bool& g : given) g = false;
+  muted = false;
   expr_res = 0;
   depth = 0;
   depth_bound = nesting_bound;

@@ -121,6 +121,8 @@ CASES(Statements,
   {"ModAsAnOperator", "print 7 mod 2.", "\n", {"1:9 early-end no 'mod'"}},
   {"PowerAsTwoStars", "print 2 ** 3.", "\n", {"1:10 missing-operand no '**'"}},
   {"CommentAsTwoSlashes", "print 6 // 2.", "\n", {"1:10 missing-operand '//' begins no comment", "1:9 note divisor"}},
+  {"OneCauseOneWarning", "PRINT (a + b) / 2.", "\n", {"1:1 keyword-case 'print'"}},
+  {"KnockOnsEndWithTheStatement", "PRINT x; print y.", "\n", {"1:1 keyword-case", "1:16 unset 'y'"}},
   {"KeywordsInUpperCase", "PRINT = 5; Input = 1; print PRINT.", "\n",
    {"1:1 keyword-case 'print'", "1:12 keyword-case 'input'"}},
   {"PlainStatementsHaveNone", "'sum'\r\ninput a; input b;\r\nc = (a + b) * 2;\r\nprint c - 1.\r\n", "3\n4\n", {}});

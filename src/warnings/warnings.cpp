@@ -26,9 +26,27 @@ Place here() {
   return {line, column & (~std::uint64_t{0} >> 1), 0};
 }
 
+// The knock-ons of a mistake already warned of are left out until the next
+// statement: in a statement that begins with a keyword in upper case.
+bool muted;
+
+void say(Warning w, std::uint64_t line, std::uint64_t column, const char* text) {
+  if (!muted) warnAt(w, line, column, text);
+}
+
 void warnHere(Warning w, const char* text) {
   Place at = here();
-  warnAt(w, at.line, at.column, text);
+  say(w, at.line, at.column, text);
+}
+
+// A name that is a keyword but for its case.
+bool keywordInCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | 0x20) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] == '\0' && name[i] == '\0') return true;
+  }
+  return false;
 }
 
 // A variable as a message names it.
@@ -174,7 +192,7 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
                   "the rest of the expression goes inside this group: the '%c' after its ')' is "
                   "done before the '%c' in front of its '('",
                   kOperatorChar[op], kOperatorChar[g->before]);
-    warnAt(kWarnGroup, g->at.line, g->at.column, text);
+    say(kWarnGroup, g->at.line, g->at.column, text);
   }
 }
 
@@ -262,7 +280,7 @@ void notANumber(Place at, std::uint16_t adr, Value v) {
   std::snprintf(text, sizeof text, "%s; %s keeps its value, %d",
                 inputEnded() ? "standard input has ended" : "what was typed is not a number", var,
                 v);
-  warnAt(kWarnNotANumber, at.line, at.column, text);
+  say(kWarnNotANumber, at.line, at.column, text);
 }
 
 // Names that differ by case alone, or, three letters long or more, by one
@@ -301,7 +319,7 @@ void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
   std::snprintf(text, sizeof text,
                 "the number typed, %s, is past -32768 to 32767; %s gets its low 16 bits, %d",
                 digits, var, v);
-  warnAt(kWarnInputWrap, input_at.line, input_at.column, text);
+  say(kWarnInputWrap, input_at.line, input_at.column, text);
 }
 
 // The place of an operator about to be passed, for the warning on its result.
@@ -318,7 +336,7 @@ void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   char text[160];
   std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
                 exact, static_cast<Value>(exact));
-  warnAt(kWarnWrap, at.line, at.column, text);
+  say(kWarnWrap, at.line, at.column, text);
 }
 
 // Read through, a divisor that is the number 0 is all that shows of a divide error.
@@ -346,9 +364,9 @@ void endOfSequence(Place& end) {
     // The comment after it, opened by the apostrophe meant to close this
     // one, is a knock-on of the same mistake.
     hushUnclosedComment();
-    warnAt(kWarnDollar, end.line, end.column,
-           "the program ends at this '$', inside a comment: a '$' ends the comment and is the "
-           "end symbol; write 'dollars' instead");
+    say(kWarnDollar, end.line, end.column,
+        "the program ends at this '$', inside a comment: a '$' ends the comment and is the "
+        "end symbol; write 'dollars' instead");
     return;
   }
   if (symbol == SPERIOD || symbol == SEOF) return;
@@ -379,7 +397,7 @@ void endOfSequence(Place& end) {
   else
     std::snprintf(text, sizeof text,
                   "the program ends at %s: only a ';' goes on from the statement before", sy);
-  warnAt(kWarnEarlyEnd, end.line, end.column, text);
+  say(kWarnEarlyEnd, end.line, end.column, text);
 }
 
 // The symbol after the program's end has been read: what the text holds after it.
@@ -394,14 +412,14 @@ void endOfProgram(Place end) {
                     "the program ends at this '.': numbers have no fractions, and %s after it "
                     "never runs; use whole numbers, as in 314 / 100",
                     sy);
-      warnAt(kWarnFraction, end.line, end.column, text);
+      say(kWarnFraction, end.line, end.column, text);
       return;
     }
   }
   if (by_dollar && (symbol != SEOF || dollarSymbol()))
-    warnAt(kWarnDollar, end.line, end.column,
-           "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
-           "runs");
+    say(kWarnDollar, end.line, end.column,
+        "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
+        "runs");
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(line, column)) return;
   char text[160];
@@ -410,7 +428,7 @@ void endOfProgram(Place end) {
                 "after it never run",
                 static_cast<unsigned long long>(end.line),
                 static_cast<unsigned long long>(end.column));
-  warnAt(kWarnUnreadText, line, column, text);
+  say(kWarnUnreadText, line, column, text);
 }
 
 }  // namespace
@@ -440,6 +458,7 @@ void endOfProgram(Place end) {
   } else if (r == kExpr) {
     here_level->sumop = here_level->mulop = kNoOperator;
   } else if (r == kStat) {
+    muted = false;
     startExpression();
     if (symbol == SINPUT) input_at = here();
   }
@@ -493,6 +512,7 @@ void Warnings::groupDone() {
 void Warnings::noOperand() { missingOperand(); }
 
 void Warnings::afterName(std::uint16_t adr) {
+  if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
   if (symbol != SASSIGN) notAssign(adr);
 }
 
@@ -554,4 +574,5 @@ void resetWarnings() {
   prev_held = 0;
   held_after_number = 0;
   number_period = fraction_next = comment_end = false;
+  muted = false;
 }
