@@ -52,6 +52,7 @@ void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind) {
 // In a statement that begins with a keyword in upper case, what follows from
 // that is not warned of, up to the next statement; the scanner's warnings are.
 bool muted;
+bool mute_pending;  // a warning before the statement began mutes it too
 
 void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
   if (!muted) warnAlways(line, column, kind);
@@ -168,6 +169,10 @@ std::uint16_t attr() { return scan.attr; }
 // The next symbol; a limit that the scanner passes ends the run.
 void next() {
   scan.getSymbol();
+  if (scan.apostrophe_seen) {
+    scan.apostrophe_seen = false;
+    muted = mute_pending = true;
+  }
   if (!scan.limit.empty()) {
     run.err = scan.limit;
     endEarly(kLimitPassed, "\n");
@@ -335,7 +340,8 @@ Value Expr() {
 
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
-  muted = false;
+  muted = mute_pending;
+  mute_pending = false;
   switch (symbol()) {
     case SID: {
       std::uint16_t adr = attr();
@@ -477,7 +483,7 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
   in_ended = false;
   for (Value& v : mem) v = 0;
   for (bool& g : given) g = false;
-  muted = false;
+  muted = mute_pending = false;
   expr_res = 0;
   depth = 0;
   depth_bound = nesting_bound;

@@ -183,8 +183,22 @@ void PlainScanner::number() {
 
 // A name too long for the table is read only as far as its message shows it,
 // and one character more, which tells whether it goes on.
+// A name right after an apostrophe that follows a letter, as in don't: the
+// apostrophe ended the comment inside a word.
+void PlainScanner::apostropheBefore(std::size_t first, std::uint64_t at_line,
+                                    std::uint64_t at_column) {
+  std::size_t from = text.text.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+  if (warn == nullptr || first < from + 2) return;
+  if (text.text[first - 1] != '\'' || !isLetter(static_cast<unsigned char>(text.text[first - 2])))
+    return;
+  warn(at_line, at_column - 1, "apostrophe");
+  hush_unclosed = true;
+  apostrophe_seen = true;
+}
+
 void PlainScanner::name() {
   std::uint64_t at_line = ch_line, at_column = ch_column;
+  std::size_t first = ch_pos;
   std::string id;
   do {
     id += static_cast<char>(ch);
@@ -200,23 +214,27 @@ void PlainScanner::name() {
   }
   if (id == "input" || id == "print") {
     symbol = id == "input" ? SINPUT : SPRINT;
+    apostropheBefore(first, at_line, at_column);
     return;
   }
   symbol = SID;
   std::size_t k = 0;
   while (k < names.size() && names[k] != id) ++k;
-  if (k == names.size()) {
+  bool fresh = k == names.size();
+  if (fresh) {
     if (k == kMostNames) {
       passLimit(at_line, at_column,
                 "too many names: " + id + " (limit is " + std::to_string(kMostNames) + ")");
       return;
     }
     names.push_back(id);
+    apostropheBefore(first, at_line, at_column);
     std::string lower = id;
     for (char& c : lower) c = static_cast<char>(c | 0x20);
     if (warn != nullptr && (lower == "input" || lower == "print"))
       warn(at_line, at_column, "keyword-case");
   }
+  if (!fresh) apostropheBefore(first, at_line, at_column);
   attr = static_cast<std::uint16_t>(k);
 }
 

@@ -178,7 +178,13 @@ CASES(Learners,
   {"OncePerVariable", "print x + x; print x.", "\n", {"1:7 unset 'x'"}},
   {"InputGivesAValue", "input n; print n + 1.", "4\n", {}},
   {"InputOfAnUnnamedIndexGivesIt", "input 5; print a.", "9\n", {"1:7 input-name"}},
-  {"SelfAssignmentReadsFirst", "n = n + 1.", "\n", {"1:5 unset 'n'"}});
+  {"SelfAssignmentReadsFirst", "n = n + 1.", "\n", {"1:5 unset 'n'"}},
+  {"ApostropheInAWord", "'don't forget' print 1.", "\n", {"1:5 apostrophe 't'"}},
+  {"ApostropheInAWordMidway", "x = 5 'it's' + 1; print x.", "\n", {"1:10 apostrophe 's'"}},
+  {"ApostropheOnALineOfItsOwn", "a = 1;\r\n'Tom's total'\r\nprint a.", "\n", {"2:5 apostrophe"}},
+  {"ApostropheBeforeAKeyword", "'isn'tprint 5.", "\n", {"1:5 apostrophe 'tprint'"}},
+  {"CommentsSideBySide", "'a''b' print 1.", "\n", {}},
+  {"CommentThenASpace", "'don' t = 1.", "\n", {}});
 
 // ---- what only a run sees ----
 CASES(Running,

@@ -99,8 +99,9 @@ unsigned char ch;                    // the current character
 std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
-bool comment_dollar;  // a "$" written in a comment ended it, for warnings; nextSymbol clears it
-bool hushed;          // no warning for a comment never closed: another names its cause
+bool comment_dollar;     // a "$" written in a comment ended it, for warnings; nextSymbol clears it
+bool hushed;             // no warning for a comment never closed: another names its cause
+bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
 
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
@@ -183,6 +184,27 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
   lastQuoteBefore(end, line, column);
   warnAt(kWarnUnclosedComment, line, column,
          "this comment is never closed: the rest of the text is comment");
+}
+
+// A name right after an apostrophe that follows a letter: the apostrophe
+// stood inside a word, as in don't, and ended the comment there. The
+// comment that the apostrophe meant to close it opens is its knock-on.
+[[gnu::noinline]] void apostropheInWord() {
+  unsigned char b1, b2;
+  bytesBeforeSymbol(b1, b2);
+  if (b1 != kApostrophe || kClass[b2] != kLetter) return;
+  std::uint64_t line, column;
+  placeOf(nullptr, line, column);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "this apostrophe inside a word ends the comment, and '%s' after it is read as "
+                "program; leave it out, as in 'dont'",
+                symbol == SID      ? tid.tab[attr]
+                : symbol == SINPUT ? "input"
+                                   : "print");
+  hushed = true;
+  apostrophe_warned = true;
+  warnAt(kWarnApostrophe, line, column - 1, text);
 }
 
 // Unknown characters that stand next to each other give one warning.
@@ -593,9 +615,11 @@ void getSymbol() {
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;
-  comment_dollar = false;
+  comment_dollar = apostrophe_warned = false;
   getSymbol();
 }
+
+bool apostropheWarned() { return apostrophe_warned; }
 
 unsigned char heldChar() { return geton == 0 ? ch : 0; }
 
@@ -609,6 +633,7 @@ void hushUnclosedComment() { hushed = true; }
 void symbolWarnings() {
   if (symbolKept()) {
     if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
+    if (symbol == SID || symbol == SINPUT || symbol == SPRINT) apostropheInWord();
     if (tid.n != names_seen) {
       names_seen = tid.n;
       keywordCase(tid.tab[tid.n - 1]);
@@ -708,7 +733,7 @@ void resetScanner() {
   unknown_end = 0;
   unknown_after = nullptr;
   scan_warns = false;
-  comment_dollar = hushed = false;
+  comment_dollar = hushed = apostrophe_warned = false;
   opener_line = opener_column = 0;
   names_seen = 0;
 }

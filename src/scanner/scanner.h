@@ -67,6 +67,7 @@ bool dollarSymbol();                            // the current symbol is a "$" o
 unsigned char heldChar();    // the character after a name or number, read and kept; else 0
 bool dollarEndedComment();   // the current symbol is a "$" that stood inside a comment
 void hushUnclosedComment();  // from now on a comment never closed gives no warning
+bool apostropheWarned();     // the current symbol follows an apostrophe inside a word
 // The first name or keyword from the current symbol on, where the text after
 // the program may be read; false if there is none.
 bool unreadStatement(std::uint64_t& line, std::uint64_t& column);

@@ -38,6 +38,9 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
 // From now on the lines of every block are counted as it is left: a file
 // that changes while the run waits for input gives its places all the same.
 void countSourceFromNow();
+// The two bytes of the text just before the name or number being scanned,
+// the nearer first, 0 where there are none.
+void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2);
 void resetSource();  // back to the state of a fresh process
 
 // For warnings.

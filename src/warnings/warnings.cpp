@@ -29,6 +29,7 @@ Place here() {
 // The knock-ons of a mistake already warned of are left out until the next
 // statement: in a statement that begins with a keyword in upper case.
 bool muted;
+bool mute_pending;  // a warning before the statement began mutes it too
 
 void say(Warning w, std::uint64_t line, std::uint64_t column, const char* text) {
   if (!muted) warnAt(w, line, column, text);
@@ -449,6 +450,7 @@ void endOfProgram(Place end) {
   last_symbol = symbol;
   last_attr = attr;
   symbolWarnings();
+  if (apostropheWarned()) muted = mute_pending = true;
 }
 
 [[gnu::noinline]] void Warnings::enter(Rule r) {
@@ -458,7 +460,8 @@ void endOfProgram(Place end) {
   } else if (r == kExpr) {
     here_level->sumop = here_level->mulop = kNoOperator;
   } else if (r == kStat) {
-    muted = false;
+    muted = mute_pending;
+    mute_pending = false;
     startExpression();
     if (symbol == SINPUT) input_at = here();
   }
@@ -574,5 +577,5 @@ void resetWarnings() {
   prev_held = 0;
   held_after_number = 0;
   number_period = fraction_next = comment_end = false;
-  muted = false;
+  muted = mute_pending = false;
 }
