@@ -519,7 +519,6 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
   const unsigned char* text = first;
   unsigned char digits[kShown];
   std::uint32_t cval;
-  bool big = false;  // past 32767, read one digit at a time
   if (len <= 8 && p != src_end && *p != kCR) {
     cval = digitsValue(first, static_cast<unsigned>(len));
     src_p = p;
@@ -529,6 +528,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
     // one digit at a time, the digits kept apart from the buffer.
     cval = 0;
     len = 0;
+    bool big = false;  // past 32767
     do {
       if (len < kShown) digits[len] = c;
       ++len;
@@ -536,6 +536,10 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
       big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
+    // A number past the table's limit is told of by the limit alone.
+    auto v = static_cast<std::uint16_t>(cval);
+    if (big && scan_warns && (const_slot[v] != 0 || ctab.n < kConstants))
+      bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -546,8 +550,6 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
     const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
   attr = static_cast<std::uint16_t>(const_slot[v] - 1);
-  // Read in one go, a number is looked at after it, off this path.
-  if (big && scan_warns) bigNumber(digits, len, static_cast<Value>(cval));
 }
 
 std::uint16_t names_seen;  // names looked at for keyword case
@@ -633,7 +635,9 @@ void hushUnclosedComment() { hushed = true; }
 void symbolWarnings() {
   if (symbolKept()) {
     if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
-    if (symbol == SID || symbol == SINPUT || symbol == SPRINT) apostropheInWord();
+    if ((symbol == SID || symbol == SINPUT || symbol == SPRINT) &&
+        (sym_first == nullptr || sym_first == blockStart() || sym_first[-1] == kApostrophe))
+      apostropheInWord();
     if (tid.n != names_seen) {
       names_seen = tid.n;
       keywordCase(tid.tab[tid.n - 1]);
