@@ -397,6 +397,14 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
   std::vector<std::string> real = warningPlaces(warned.err, true);
   if (real != ours.warnings)
     warningsDiffer("the run and the plain run warn otherwise (real, plain)", real, ours.warnings);
+  // The texts, where the plain run words them too.
+  std::vector<std::string> texts;
+  for (const Found& f : warningsIn(warned.err))
+    if (!checkOnly(f.kind)) texts.push_back(f.text);
+  for (std::size_t i = 0; i < texts.size() && i < ours.texts.size(); ++i)
+    if (!ours.texts[i].empty() && texts[i] != ours.texts[i])
+      warningsDiffer("the run and the plain run word a warning otherwise (real, plain)",
+                     {real[i], texts[i]}, {ours.warnings[i], ours.texts[i]});
   std::vector<std::size_t> before = deliveredBeforeWarnings(warned.err, warned_writes);
   if (before != ours.warned_after) differs("a warning without all the output before it");
 }

@@ -34,7 +34,8 @@ bool warnings_on;
 std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 
 // What only a run sees is not counted as the last warning.
-void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind) {
+void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind,
+                const std::string& text) {
   if (!warnings_on) return;
   std::string_view k = kind;
   bool run_only = false;
@@ -47,6 +48,7 @@ void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind) {
   }
   run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
   run.warned_after.push_back(run.out.size());
+  run.texts.push_back(text);
 }
 
 // In a statement that begins with a keyword in upper case, what follows from
@@ -54,8 +56,9 @@ void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind) {
 bool muted;
 bool mute_pending;  // a warning before the statement began mutes it too
 
-void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
-  if (!muted) warnAlways(line, column, kind);
+void warn(std::uint64_t line, std::uint64_t column, const char* kind,
+          const std::string& text = "") {
+  if (!muted) warnAlways(line, column, kind, text);
 }
 
 bool keywordInCase(const std::string& name) {
@@ -64,7 +67,7 @@ bool keywordInCase(const std::string& name) {
   return lower != name && (lower == "input" || lower == "print");
 }
 
-void warnAtSymbol(const char* kind);
+void warnAtSymbol(const char* kind, const std::string& text = "");
 
 // The usual reading pairs each ")" with the last "(" open; where what follows
 // it, up to the end of the expression, would have waited for the operator
@@ -98,7 +101,10 @@ void operatorAtLevel(char op) {
   std::vector<OpenGroup> kept;
   for (const OpenGroup& g : closed) {
     if (takesIn(g.before, op))
-      warn(g.line, g.column, "group");
+      warn(g.line, g.column, "group",
+           std::string("the rest of the expression goes inside this group, so the '") + op +
+               "' after it is done before the '" + g.before +
+               "' in front of it; to do it after, put the group in a variable first");
     else
       kept.push_back(g);
   }
@@ -143,20 +149,28 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // digits, of which the low 16 bits count. Without a digit the variable keeps
 // its value and the character that stopped the read stays for the next.
 // beyond: the number lies outside -32768 to 32767.
-bool readNumber(Value& v, bool& beyond) {
+// typed: the sign and at most 20 characters of it, then "..." if more.
+bool readNumber(Value& v, bool& beyond, std::string& typed) {
   while (isSpace(peekInput())) readInput();
   bool negative = peekInput() == '-';
   if (peekInput() == '-' || peekInput() == '+') readInput();
   if (!isDigit(peekInput())) return false;
   std::uint16_t u = 0;
   std::uint64_t exact = 0;  // up to 40000, past which it is beyond anyway
+  typed = negative ? "-" : "";
+  bool cut = false;
   while (isDigit(peekInput())) {
     int d = readInput() - '0';
+    if (typed.size() < 20)
+      typed += static_cast<char>('0' + d);
+    else
+      cut = true;
     u = static_cast<std::uint16_t>(u * 10 + d);
     exact = exact * 10 + static_cast<std::uint64_t>(d);
     if (exact > 40000) exact = 40000;
   }
   beyond = exact > (negative ? 32768u : 32767u);
+  if (cut) typed += "...";
   v = static_cast<Value>(negative ? -u : u);
   return true;
 }
@@ -194,10 +208,83 @@ void putNumber(Value v) {
   put(text);
 }
 
-void warnAtSymbol(const char* kind) { warn(scan.sym_line, scan.sym_column, kind); }
+void warnAtSymbol(const char* kind, const std::string& text) {
+  warn(scan.sym_line, scan.sym_column, kind, text);
+}
 
-void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind) {
-  warnAlways(line, column, kind);
+void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind,
+                     const std::string& text) {
+  warnAlways(line, column, kind, text);
+}
+
+// ---- the words of the warnings ----
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A variable as a warning names it: by its name, or as the output shows it.
+std::string variableText(std::uint16_t adr) {
+  if (adr < scan.names.size()) return quoted(scan.names[adr]);
+  return "the nameless variable that the output shows as '[" + std::to_string(adr) + "]'";
+}
+
+// The current symbol as a warning names it.
+std::string symbolText() {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  switch (symbol()) {
+    case SID:
+      return attr() < scan.names.size()
+                 ? quoted(scan.names[attr()])
+                 : "a nameless variable, '[" + std::to_string(attr()) + "]' in the output";
+    case SCONST:
+      return quoted(std::to_string(scan.constants[attr()]));
+    case SEOF:
+      return scan.sym_dollar ? "'$'" : "the end of the text";
+    default:
+      return quoted(kSpelt[symbol()]);
+  }
+}
+
+// Names that differ by case alone, or, three letters long or more, by one
+// letter added, dropped or changed.
+bool similar(const std::string& a, const std::string& b) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c | 0x20);
+    return s;
+  };
+  if (lower(a) == lower(b)) return true;
+  if (a.size() < 3 || b.size() < 3) return false;
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+  if (a.size() + 1 == b.size()) return a.substr(i) == b.substr(i + 1);
+  if (b.size() + 1 == a.size()) return a.substr(i + 1) == b.substr(i);
+  return false;
+}
+
+std::string unsetText(std::uint16_t adr) {
+  const std::string& name = scan.names[adr];
+  for (std::size_t k = 0; k < scan.names.size(); ++k)
+    if (k != adr && given[k] && similar(name, scan.names[k]))
+      return quoted(name) + " has no value yet, so it reads as 0; did you mean " +
+             quoted(scan.names[k]) + "?";
+  return quoted(name) + " has no value yet, so it reads as 0; assign or input it first";
+}
+
+// No operand where one is expected; mulop is the operator before it, if
+// "*" or "/".
+std::string missingText(char mulop) {
+  std::string sy = symbolText();
+  if (symbol() == SEOF) return "the text ends where an operand belongs; it counts as 0";
+  if (symbol() == SMUL && mulop == '*')
+    return "an operand is missing before " + sy +
+           "; it counts as 0 (there is no '**': a power is a product, as in a * a)";
+  if (symbol() == SDIV && mulop == '/')
+    return "an operand is missing before " + sy +
+           "; it counts as 0 ('//' begins no comment: a comment stands between apostrophes)";
+  if (symbol() == SSUB || symbol() == SADD)
+    return "an operand is missing before " + sy + "; it counts as 0 (there is no sign of a number)";
+  return "an operand is missing before " + sy + "; it counts as 0";
 }
 
 // ---- the grammar, each routine executing what it recognises ----
@@ -212,7 +299,7 @@ Value Operand(char sumop, char mulop) {
     case SID:
       // A name read before anything was assigned or input to it.
       if (warnings_on && attr() < scan.names.size() && !given[attr()]) {
-        warnAtSymbol("unset");
+        warnAtSymbol("unset", unsetText(attr()));
         given[attr()] = true;
       }
       k = mem[attr()];
@@ -243,7 +330,9 @@ Value Operand(char sumop, char mulop) {
     case RPAIR:
       if (warnings_on) {
         if (groups.size() == 1) {
-          warnAtSymbol("stray-paren");
+          warnAtSymbol("stray-paren",
+                       "this ')' has no '(' open; it stands for the value of the group last "
+                       "ended by ')'");
         } else {
           // What waited inside it waits on around it, and so does it.
           OpenGroup g = groups.back();
@@ -262,7 +351,7 @@ Value Operand(char sumop, char mulop) {
     default:
       // At "=", "input", "print" and "$" the program ends, and says so there.
       if (symbol() != SASSIGN && symbol() != SINPUT && symbol() != SPRINT && !scan.sym_dollar)
-        warnAtSymbol("missing-operand");
+        warnAtSymbol("missing-operand", missingText(mulop));
       break;
   }
   return k;
@@ -282,8 +371,11 @@ OperatorAt operatorAt(char op) {
   return at;
 }
 
-void checkWrap(const OperatorAt& at, int exact) {
-  if (!at.quiet && (exact < -32768 || exact > 32767)) warn(at.line, at.column, "wrap");
+void checkWrap(const OperatorAt& at, Value v1, char op, Value v2, int exact) {
+  if (!at.quiet && (exact < -32768 || exact > 32767))
+    warn(at.line, at.column, "wrap",
+         std::to_string(v1) + " " + op + " " + std::to_string(v2) + " is " + std::to_string(exact) +
+             ", which wraps to " + std::to_string(static_cast<Value>(exact)));
 }
 
 // Mul = Operand { ("*" | "/") Operand }
@@ -295,7 +387,7 @@ Value Mul(char sumop) {
     next();
     Value v2 = Operand(sumop, sy == SMUL ? '*' : '/');
     if (sy == SMUL) {
-      checkWrap(at, v1 * v2);
+      checkWrap(at, v1, '*', v2, v1 * v2);
       v1 = static_cast<Value>(v1 * v2);
     } else {
       if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
@@ -303,6 +395,8 @@ Value Mul(char sumop) {
           run.warnings.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) +
                                  " note");
           run.warned_after.push_back(run.out.size());
+          run.texts.push_back(v2 == 0 ? "the divisor of this '/' is 0"
+                                      : "-32768 / -1 is 32768, which has no 16-bit value");
         }
         endEarly(kDivideError, "Divide error\r\n");
       }
@@ -320,7 +414,7 @@ Value Sum() {
     OperatorAt at = operatorAt(sy == SADD ? '+' : '-');
     next();
     Value v2 = Mul(sy == SADD ? '+' : '-');
-    checkWrap(at, sy == SADD ? v1 + v2 : v1 - v2);
+    checkWrap(at, v1, sy == SADD ? '+' : '-', v2, sy == SADD ? v1 + v2 : v1 - v2);
     v1 = static_cast<Value>(sy == SADD ? v1 + v2 : v1 - v2);
   }
   return v1;
@@ -347,7 +441,17 @@ void Stat() {
       std::uint16_t adr = attr();
       next();  // the "=", or whatever stands there
       if (adr < scan.names.size() && keywordInCase(scan.names[adr])) muted = true;
-      if (symbol() != SASSIGN) warnAtSymbol(scan.sym_dollar ? "dollar" : "assign");
+      if (symbol() == SASSIGN)
+        ;
+      else if (scan.sym_dollar)
+        warnAtSymbol("dollar", "this '$' is passed over as the '=' of the assignment to " +
+                                   variableText(adr) + ", and the text goes on after it");
+      else if (symbol() == SEOF)
+        warnAtSymbol("assign", "the text ends where the '=' of the assignment to " +
+                                   variableText(adr) + " belongs");
+      else
+        warnAtSymbol("assign", symbolText() + " is passed over as the '=' of the assignment to " +
+                                   variableText(adr));
       next();
       if (warnings_on) startExpression();
       mem[adr] = Expr();
@@ -362,15 +466,33 @@ void Stat() {
       std::uint64_t line = scan.sym_line, column = scan.sym_column;
       put("INPUT ");
       next();  // the name, or whatever stands there
-      if (symbol() != SID) warnAtSymbol(scan.sym_dollar ? "dollar" : "input-name");
+      if (symbol() == SID)
+        ;
+      else if (scan.sym_dollar)
+        warnAtSymbol("dollar",
+                     "this '$' is passed over as the name of the input, which reads "
+                     "into " +
+                         variableText(attr()) + "; the text goes on after it");
+      else if (symbol() == SEOF)
+        warnAtSymbol("input-name",
+                     "the text ends after 'input'; it reads into " + variableText(attr()));
+      else
+        warnAtSymbol("input-name", symbolText() + " is not a name; this input reads into " +
+                                       variableText(attr()));
       given[attr()] = true;
       putVariable(attr());
       put("] : ");
       bool beyond = false;
-      if (!readNumber(mem[attr()], beyond))
-        warn(line, column, "not-a-number");
+      std::string typed;
+      if (!readNumber(mem[attr()], beyond, typed))
+        warn(line, column, "not-a-number",
+             std::string(peekInput() < 0 ? "standard input has ended"
+                                         : "what was typed is not a number") +
+                 "; " + variableText(attr()) + " keeps its value, " + std::to_string(mem[attr()]));
       else if (beyond)
-        warn(line, column, "input-wrap");
+        warn(line, column, "input-wrap",
+             "the number typed, " + typed + ", is past -32768 to 32767; " + variableText(attr()) +
+                 " gets its low 16 bits, " + std::to_string(mem[attr()]));
       next();
       break;
     }
@@ -427,7 +549,9 @@ void Program() {
   // meant to close it opens is its knock-on.
   bool in_comment = by_dollar && scan.comment_dollar;
   if (in_comment) {
-    warnAtSymbol("dollar");
+    warnAtSymbol("dollar",
+                 "the program ends at this '$', inside a comment: a '$' ends the comment and is "
+                 "the end symbol; write 'dollars' instead");
     scan.hush_unclosed = true;
   }
   if (symbol() != SPERIOD && symbol() != SEOF && !in_comment) warnAtSymbol("early-end");
@@ -439,17 +563,25 @@ void Program() {
   // A "." between digits: a number with a fraction, as the person meant it.
   if (number_period && symbol() == SCONST && scan.sym_line == end_line &&
       scan.sym_column == end_column + 1) {
-    warn(end_line, end_column, "fraction");
+    warn(end_line, end_column, "fraction",
+         "the program ends at this '.': numbers have no fractions, and " + symbolText() +
+             " after it never runs; use whole numbers, as in 314 / 100");
     put("STOP\n");
     return;
   }
-  if (by_dollar && (symbol() != SEOF || scan.sym_dollar)) warn(end_line, end_column, "dollar");
+  if (by_dollar && (symbol() != SEOF || scan.sym_dollar))
+    warn(end_line, end_column, "dollar",
+         "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
+         "runs");
+  const std::string unread = "the program ends before this, at line " + std::to_string(end_line) +
+                             ", column " + std::to_string(end_column) +
+                             "; this and the text after it never run";
   std::uint64_t line, column;
   if (!starts) {
     if (symbol() == SID || symbol() == SINPUT || symbol() == SPRINT)
-      warnAtSymbol("unread-text");
+      warnAtSymbol("unread-text", unread);
     else if (letterAfter(line, column))
-      warn(line, column, "unread-text");
+      warn(line, column, "unread-text", unread);
   }
   put("STOP\n");
 }

@@ -23,6 +23,9 @@ SYMBOLS singleSymbol(unsigned char c, bool& found) {
   return found ? kCodes[at] : SID;
 }
 
+constexpr const char* kCtrlZText =
+    "the text has ended at a Ctrl-Z just before; this and all after it is never read";
+
 std::string shown(const std::string& s) {
   return s.size() <= kShown ? s : s.substr(0, kShown) + "...";
 }
@@ -84,7 +87,7 @@ unsigned char PlainScanner::getCHARF() {
         if (in_comment)
           ctrl_z_line = line, ctrl_z_column = column, ctrl_z_pending = true;
         else
-          warn(line, column, "ctrl-z");
+          warn(line, column, "ctrl-z", kCtrlZText);
       }
       return '$';
     }
@@ -126,8 +129,9 @@ void PlainScanner::getSymbol() {
       in_comment = false;
       comment_dollar = ch == '$' && !ch_end;
       if (ch == '$' && ch_end && warn != nullptr && !hush_unclosed)
-        warn(opener_line, opener_column, "unclosed-comment");
-      if (ctrl_z_pending) warn(ctrl_z_line, ctrl_z_column, "ctrl-z");
+        warn(opener_line, opener_column, "unclosed-comment",
+             "this comment is never closed: the rest of the text is comment");
+      if (ctrl_z_pending) warn(ctrl_z_line, ctrl_z_column, "ctrl-z", kCtrlZText);
       ctrl_z_pending = false;
       lexoff = true;
     } else if (ch == ' ') {
@@ -135,7 +139,7 @@ void PlainScanner::getSymbol() {
       lexoff = true;
     } else if (warn != nullptr) {
       // Unknown: the symbol stays as it was; a run of them warns once.
-      if (ch_pos != unknown_next || unknown_next == 0) warn(ch_line, ch_column, "unknown-char");
+      if (ch_pos != unknown_next || unknown_next == 0) warn(ch_line, ch_column, "unknown-char", "");
       unknown_next = ch_pos + 1;
     }
     if (!lexoff) return;
@@ -178,7 +182,10 @@ void PlainScanner::number() {
   }
   attr = static_cast<std::uint16_t>(k);
   // A number past the table's limit is told of by the limit alone.
-  if (big && warn != nullptr) warn(at_line, at_column, "big-number");
+  if (big && warn != nullptr)
+    warn(at_line, at_column, "big-number",
+         "'" + shown(digits) + "' is past 32767, the largest 16-bit value; it reads as " +
+             std::to_string(v));
 }
 
 // A name too long for the table is read only as far as its message shows it,
@@ -191,7 +198,17 @@ void PlainScanner::apostropheBefore(std::size_t first, std::uint64_t at_line,
   if (warn == nullptr || first < from + 2) return;
   if (text.text[first - 1] != '\'' || !isLetter(static_cast<unsigned char>(text.text[first - 2])))
     return;
-  warn(at_line, at_column - 1, "apostrophe");
+  std::size_t end = first;
+  while (end < text.text.size() &&
+         (isLetter(static_cast<unsigned char>(text.text[end])) ||
+          isDigit(static_cast<unsigned char>(text.text[end])) || text.text[end] == '\r'))
+    ++end;
+  std::string word;
+  for (std::size_t i = first; i < end; ++i)
+    if (text.text[i] != '\r') word += text.text[i];
+  warn(at_line, at_column - 1, "apostrophe",
+       "this apostrophe inside a word ends the comment, and '" + word +
+           "' after it is read as program; leave it out, as in 'dont'");
   hush_unclosed = true;
   apostrophe_seen = true;
 }
@@ -232,7 +249,9 @@ void PlainScanner::name() {
     std::string lower = id;
     for (char& c : lower) c = static_cast<char>(c | 0x20);
     if (warn != nullptr && (lower == "input" || lower == "print"))
-      warn(at_line, at_column, "keyword-case");
+      warn(at_line, at_column, "keyword-case",
+           "'" + id + "' is a name, not the keyword '" + lower +
+               "': keywords are written in lower case");
   }
   if (!fresh) apostropheBefore(first, at_line, at_column);
   attr = static_cast<std::uint16_t>(k);

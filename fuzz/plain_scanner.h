@@ -41,7 +41,8 @@ struct PlainScanner {
 
   // Warnings, told to warn as they are met, where the current symbol starts,
   // and whether the text past the run's reading may be looked at.
-  void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind) = nullptr;
+  void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind,
+               const std::string& text) = nullptr;
   bool look_ahead = false;
   std::uint64_t sym_line = 1, sym_column = 1;
   bool sym_dollar = false;       // the current SEOF is a "$" of the text

@@ -188,10 +188,11 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     Group* g = at_level.waiting[first];
     at_level.waiting[first] = g->outer;
     if (g->outer == nullptr) at_level.last[first] = nullptr;
-    char text[200];
+    char text[256];
     std::snprintf(text, sizeof text,
-                  "the rest of the expression goes inside this group: the '%c' after its ')' is "
-                  "done before the '%c' in front of its '('",
+                  "the rest of the expression goes inside this group, so the '%c' after it is "
+                  "done before the '%c' in front of it; to do it after, put the group in a "
+                  "variable first",
                   kOperatorChar[op], kOperatorChar[g->before]);
     say(kWarnGroup, g->at.line, g->at.column, text);
   }
