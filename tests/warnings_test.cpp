@@ -218,6 +218,7 @@ CASES(Silent,
   {"NoPeriodAtTheEnd", "a = 5;\nprint a\n", "\n", {}},
   {"TrailingSemicolon", "a = 1;\nprint a;\n", "\n", {}},
   {"LargestValues", "big = 32767; small = 0 - 32767 - 1; print big; print small.", "\n", {}},
+  {"GroupsInVariables", "t = 3 + 4; print 2 * t + 5; u = (2 + 3); print 10 - u - 1.", "\n", {}},
   {"ByteOrderMarkFirst", "\xef\xbb\xbfprint 6 * 7.\r\n", "\n", {}});
 // clang-format on
 
