@@ -102,9 +102,8 @@ void operatorAtLevel(char op) {
   for (const OpenGroup& g : closed) {
     if (takesIn(g.before, op))
       warn(g.line, g.column, "group",
-           std::string("the rest of the expression goes inside this group, so the '") + op +
-               "' after it is done before the '" + g.before +
-               "' in front of it; to do it after, put the group in a variable first");
+           std::string("the '") + op + "' after this group is done inside it, before the '" +
+               g.before + "' in front of it; to do it after, put the group in a variable first");
     else
       kept.push_back(g);
   }
@@ -550,8 +549,8 @@ void Program() {
   bool in_comment = by_dollar && scan.comment_dollar;
   if (in_comment) {
     warnAtSymbol("dollar",
-                 "the program ends at this '$', inside a comment: a '$' ends the comment and is "
-                 "the end symbol; write 'dollars' instead");
+                 "the program ends at this '$', though it stands in a comment; write 'dollars' "
+                 "instead");
     scan.hush_unclosed = true;
   }
   if (symbol() != SPERIOD && symbol() != SEOF && !in_comment) warnAtSymbol("early-end");
@@ -564,15 +563,14 @@ void Program() {
   if (number_period && symbol() == SCONST && scan.sym_line == end_line &&
       scan.sym_column == end_column + 1) {
     warn(end_line, end_column, "fraction",
-         "the program ends at this '.': numbers have no fractions, and " + symbolText() +
-             " after it never runs; use whole numbers, as in 314 / 100");
+         "the program ends at this '.': numbers have no fractions; use whole numbers, as in "
+         "314 / 100");
     put("STOP\n");
     return;
   }
   if (by_dollar && (symbol() != SEOF || scan.sym_dollar))
     warn(end_line, end_column, "dollar",
-         "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
-         "runs");
+         "the program ends at this '$', as at a '.'; the text after it never runs");
   const std::string unread = "the program ends before this, at line " + std::to_string(end_line) +
                              ", column " + std::to_string(end_column) +
                              "; this and the text after it never run";

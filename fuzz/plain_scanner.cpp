@@ -207,8 +207,8 @@ void PlainScanner::apostropheBefore(std::size_t first, std::uint64_t at_line,
   for (std::size_t i = first; i < end; ++i)
     if (text.text[i] != '\r') word += text.text[i];
   warn(at_line, at_column - 1, "apostrophe",
-       "this apostrophe inside a word ends the comment, and '" + word +
-           "' after it is read as program; leave it out, as in 'dont'");
+       "this apostrophe ends the comment inside a word, and '" + word +
+           "' after it is program; leave it out, as in 'dont'");
   hush_unclosed = true;
   apostrophe_seen = true;
 }

@@ -197,8 +197,8 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
   placeOf(nullptr, line, column);
   char text[200];
   std::snprintf(text, sizeof text,
-                "this apostrophe inside a word ends the comment, and '%s' after it is read as "
-                "program; leave it out, as in 'dont'",
+                "this apostrophe ends the comment inside a word, and '%s' after it is program; "
+                "leave it out, as in 'dont'",
                 symbol == SID      ? tid.tab[attr]
                 : symbol == SINPUT ? "input"
                                    : "print");

@@ -190,9 +190,8 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     if (g->outer == nullptr) at_level.last[first] = nullptr;
     char text[256];
     std::snprintf(text, sizeof text,
-                  "the rest of the expression goes inside this group, so the '%c' after it is "
-                  "done before the '%c' in front of it; to do it after, put the group in a "
-                  "variable first",
+                  "the '%c' after this group is done inside it, before the '%c' in front of it; "
+                  "to do it after, put the group in a variable first",
                   kOperatorChar[op], kOperatorChar[g->before]);
     say(kWarnGroup, g->at.line, g->at.column, text);
   }
@@ -367,8 +366,8 @@ void endOfSequence(Place& end) {
     // one, is a knock-on of the same mistake.
     hushUnclosedComment();
     say(kWarnDollar, end.line, end.column,
-        "the program ends at this '$', inside a comment: a '$' ends the comment and is the "
-        "end symbol; write 'dollars' instead");
+        "the program ends at this '$', though it stands in a comment; write 'dollars' "
+        "instead");
     return;
   }
   if (symbol == SPERIOD || symbol == SEOF) return;
@@ -408,20 +407,15 @@ void endOfProgram(Place end) {
   if (fraction_next && symbol == SCONST) {
     Place at = here();
     if (at.line == end.line && at.column == end.column + 1) {
-      char sy[64], text[200];
-      symbolText(sy, sizeof sy);
-      std::snprintf(text, sizeof text,
-                    "the program ends at this '.': numbers have no fractions, and %s after it "
-                    "never runs; use whole numbers, as in 314 / 100",
-                    sy);
-      say(kWarnFraction, end.line, end.column, text);
+      say(kWarnFraction, end.line, end.column,
+          "the program ends at this '.': numbers have no fractions; use whole numbers, as in "
+          "314 / 100");
       return;
     }
   }
   if (by_dollar && (symbol != SEOF || dollarSymbol()))
     say(kWarnDollar, end.line, end.column,
-        "the program ends at this '$', the end symbol, as at a '.'; the text after it never "
-        "runs");
+        "the program ends at this '$', as at a '.'; the text after it never runs");
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(line, column)) return;
   char text[160];
