@@ -721,6 +721,20 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
   }
 }
 
+// Back from the name or keyword just scanned over blanks and line ends, to
+// the last character of the symbol before it; false where a comment or
+// anything else stands between, or the block holds no more.
+bool endBefore(std::uint64_t& line, std::uint64_t& column) {
+  if (!symbolKept() || sym_first == nullptr) return false;
+  const unsigned char* p = sym_first;
+  while (p > blockStart() && (p[-1] == kSpace || p[-1] == kLF || p[-1] == kCR)) --p;
+  if (p == blockStart() || p == sym_first) return false;
+  unsigned char c = p[-1];
+  if (kClass[c] != kLetter && kClass[c] != kDigit && kClass[c] != kSingle) return false;
+  placeOf(p - 1, line, column);
+  return true;
+}
+
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {

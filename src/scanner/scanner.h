@@ -71,6 +71,9 @@ bool apostropheWarned();     // the current symbol follows an apostrophe inside 
 // The first name or keyword from the current symbol on, where the text after
 // the program may be read; false if there is none.
 bool unreadStatement(std::uint64_t& line, std::uint64_t& column);
+// The place of the last character of the symbol before the current name or
+// keyword, where only blanks and line ends stand between; false elsewhere.
+bool endBefore(std::uint64_t& line, std::uint64_t& column);
 
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.

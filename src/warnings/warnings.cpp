@@ -391,6 +391,12 @@ void endOfSequence(Place& end) {
   else if (after_number && std::strcmp(name, "mod") == 0)
     std::snprintf(text, sizeof text,
                   "the program ends at %s: there is no 'mod'; a - a / b * b is the remainder", sy);
+  else if (std::uint64_t line, column; starts_statement && endBefore(line, column))
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s, as no ';' stands before it; expected ';' after %s at "
+                  "line %llu, column %llu",
+                  sy, before, static_cast<unsigned long long>(line),
+                  static_cast<unsigned long long>(column));
   else if (starts_statement)
     std::snprintf(text, sizeof text,
                   "the program ends at %s, as no ';' stands before it; expected ';' after %s", sy,
