@@ -27,7 +27,8 @@ Place here() {
 }
 
 // The knock-ons of a mistake already warned of are left out until the next
-// statement: in a statement that begins with a keyword in upper case.
+// statement: in a statement that begins with a keyword in upper case, and
+// after an apostrophe inside a word.
 bool muted;
 bool mute_pending;  // a warning before the statement began mutes it too
 
