@@ -71,12 +71,19 @@ struct Served {
 Served source_in;             // fd: the run's source, -1 between runs
 Served input_in;              // fd: 0 while a whole run goes on
 std::vector<PlainRead> seen;  // the reads of the whole run, as the plain run notes them
+// Each write of standard error in a whole run: where it starts in standard
+// error, and the bytes of standard output delivered before it.
+struct ErrorWrite {
+  std::size_t at, delivered;
+};
+std::vector<ErrorWrite> error_writes;
 
 std::size_t outputDelivered() { return static_cast<std::size_t>(lseek(1, 0, SEEK_CUR)); }
 
 }  // namespace
 
 extern "C" ssize_t __real_read(int fd, void* buf, std::size_t n);
+extern "C" ssize_t __real_write(int fd, const void* buf, std::size_t n);
 extern "C" ssize_t __real_pread(int fd, void* buf, std::size_t n, off_t at);
 extern "C" ssize_t __real_pread64(int fd, void* buf, std::size_t n, off_t at);
 
@@ -102,6 +109,12 @@ extern "C" ssize_t __wrap_read(int fd, void* buf, std::size_t n) {
   std::memcpy(buf, s->stream.text.data() + from, k);
   if (input_in.fd == 0) seen.push_back({s == &input_in, outputDelivered(), k});
   return static_cast<ssize_t>(k);
+}
+
+extern "C" ssize_t __wrap_write(int fd, const void* buf, std::size_t n) {
+  if (fd == 2 && input_in.fd == 0)
+    error_writes.push_back({static_cast<std::size_t>(lseek(2, 0, SEEK_CUR)), outputDelivered()});
+  return __real_write(fd, buf, n);
 }
 
 namespace {
@@ -195,6 +208,7 @@ Ran runWhole(std::string_view source, std::string_view input, bool warned = fals
   run_source = source;
   input_in.stream = PieceStream(input, arrival.input_cut);
   seen.clear();
+  error_writes.clear();
   Ran r = runCaptured(input, runProgramInPieces);
   source_in.fd = -1;
   input_in.fd = -1;
@@ -282,11 +296,81 @@ void compareWithPlain(const Ran& here, const PlainRun& ours) {
   __builtin_trap();
 }
 
-// With -W the run writes and ends as without; read through, it warns as the
-// run does, up to a divide error; the plain run, warning from its own
-// reading, agrees on every warning and its place.
+// The reads of a run with -W or of the check against those of the run as
+// ever, ran: the same reads of standard input (none for the check) at the
+// same output, and the same reads of the source, then perhaps more of it,
+// past the program's end, where only they look. A check reads past a divide
+// error.
+void compareReads(const char* how, const std::vector<PlainRead>& reads,
+                  const std::vector<PlainRead>& ran, bool checked, bool divided) {
+  std::vector<PlainRead> source, ran_source;
+  for (const PlainRead& r : reads) {
+    if (!r.of_input) source.push_back(r);
+    if (r.of_input && checked) differs("the check read standard input");
+  }
+  for (const PlainRead& r : ran)
+    if (!r.of_input) ran_source.push_back(r);
+  bool fewer = source.size() < ran_source.size();
+  if (fewer && !(checked && divided)) {
+    dprintf(reportFd(), "tiny16 fuzz: %s reads the source %zu times, the run %zu\n", how,
+            source.size(), ran_source.size());
+    __builtin_trap();
+  }
+  for (std::size_t i = 0; i < source.size() && i < ran_source.size(); ++i)
+    if (source[i].got != ran_source[i].got) {
+      dprintf(reportFd(), "tiny16 fuzz: %s: read %zu of the source got %zu, the run's %zu\n", how,
+              i, source[i].got, ran_source[i].got);
+      __builtin_trap();
+    }
+  if (checked) return;
+  std::size_t k = 0;        // the next read of the run
+  std::size_t sources = 0;  // of the source, among them
+  for (const PlainRead& r : reads) {
+    if (k < ran.size() && ran[k].of_input == r.of_input) {
+      if (r.got != ran[k].got || (r.of_input && r.written != ran[k].written)) {
+        dprintf(reportFd(), "tiny16 fuzz: %s: read %zu differs from the run's\n", how, k);
+        __builtin_trap();
+      }
+      sources += r.of_input ? 0 : 1;
+      ++k;
+    } else if (r.of_input || sources < ran_source.size() || !arrival.file) {
+      dprintf(reportFd(), "tiny16 fuzz: %s reads otherwise than the run, at its read %zu\n", how,
+              k);
+      __builtin_trap();
+    }
+  }
+  if (k != ran.size()) differs("-W reads less than the run");
+}
+
+// The bytes of standard output delivered before each warning or note.
+std::vector<std::size_t> deliveredBeforeWarnings(const std::string& err,
+                                                 const std::vector<ErrorWrite>& writes) {
+  std::vector<std::size_t> before;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string_view line(err.data() + at, end - at);
+    if (line.find(": warning: ") != std::string_view::npos ||
+        line.find(": note: ") != std::string_view::npos) {
+      std::size_t delivered = 0;
+      for (const ErrorWrite& w : writes)
+        if (w.at <= at) delivered = w.delivered;
+      before.push_back(delivered);
+    }
+    at = end;
+  }
+  return before;
+}
+
+// With -W the run writes, reads and ends as without; read through, it warns
+// as the run does, up to a divide error; the plain run, warning from its own
+// reading, agrees on every warning, its place, its order and the output
+// delivered before it.
 void compareWarnings(std::string_view source, std::string_view input, const Ran& here) {
+  std::vector<PlainRead> ran_reads = seen;
   Ran warned = runWhole(source, input, true);
+  std::vector<PlainRead> warned_reads = seen;
+  std::vector<ErrorWrite> warned_writes = error_writes;
   if (warned.out != here.out) runsDiffer("standard output with -W", warned.out, here.out);
   if (warned.status != here.status || withoutWarnings(warned.err) != here.err) {
     char what[80];
@@ -294,8 +378,10 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
                   here.status);
     runsDiffer(what, withoutWarnings(warned.err), here.err);
   }
+  compareReads("-W", warned_reads, ran_reads, false, false);
   Ran checked = runWhole(source, input, false, true);
   if (!checked.out.empty()) differs("the check wrote to standard output");
+  compareReads("the check", seen, ran_reads, true, here.status == kExitDivide);
   std::vector<std::string> ran = warningPlaces(warned.err, false);
   std::vector<std::string> read = warningPlaces(checked.err, false);
   // From a pipe, only the check looks at the text past what the run reads.
@@ -314,11 +400,18 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
   PlainRun ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
                            true, arrival.file);
   std::vector<std::string> real = warningPlaces(warned.err, true);
-  std::vector<std::string> plainly = ours.warnings;
-  std::sort(real.begin(), real.end());
-  std::sort(plainly.begin(), plainly.end());
-  if (real != plainly)
-    warningsDiffer("the run and the plain run warn otherwise (real, plain)", real, plainly);
+  if (real != ours.warnings)
+    warningsDiffer("the run and the plain run warn otherwise (real, plain)", real, ours.warnings);
+  // The texts, where the plain run words them too.
+  std::vector<std::string> texts;
+  for (const Found& f : warningsIn(warned.err))
+    if (!checkOnly(f.kind)) texts.push_back(f.text);
+  for (std::size_t i = 0; i < texts.size() && i < ours.texts.size(); ++i)
+    if (!ours.texts[i].empty() && texts[i] != ours.texts[i])
+      warningsDiffer("the run and the plain run word a warning otherwise (real, plain)",
+                     {real[i], texts[i]}, {ours.warnings[i], ours.texts[i]});
+  std::vector<std::size_t> before = deliveredBeforeWarnings(warned.err, warned_writes);
+  if (before != ours.warned_after) differs("a warning without all the output before it");
 }
 
 // ---- the trace ----

@@ -22,8 +22,9 @@ PieceStream input;   // standard input
 std::size_t in_pos;  // the next byte of standard input
 bool in_ended;       // its end has been read
 Value mem[kMostVariables];
-Value expr_res;     // the value of the expression last ended by ")"
-std::size_t depth;  // "(" open in the current expression
+bool given[kMostVariables];  // assigned or input to, or warned of as read without
+Value expr_res;              // the value of the expression last ended by ")"
+std::size_t depth;           // "(" open in the current expression
 std::size_t depth_bound;
 std::jmp_buf run_end;
 
@@ -33,7 +34,8 @@ bool warnings_on;
 std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 
 // What only a run sees is not counted as the last warning.
-void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
+void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind,
+                const std::string& text) {
   if (!warnings_on) return;
   std::string_view k = kind;
   bool run_only = false;
@@ -45,9 +47,27 @@ void warn(std::uint64_t line, std::uint64_t column, const char* kind) {
     last_column = column;
   }
   run.warnings.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + kind);
+  run.warned_after.push_back(run.out.size());
+  run.texts.push_back(text);
 }
 
-void warnAtSymbol(const char* kind);
+// In a statement that begins with a keyword in upper case, what follows from
+// that is not warned of, up to the next statement; the scanner's warnings are.
+bool muted;
+bool mute_pending;  // a warning before the statement began mutes it too
+
+void warn(std::uint64_t line, std::uint64_t column, const char* kind,
+          const std::string& text = "") {
+  if (!muted) warnAlways(line, column, kind, text);
+}
+
+bool keywordInCase(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower != name && (lower == "input" || lower == "print");
+}
+
+void warnAtSymbol(const char* kind, const std::string& text = "");
 
 // The usual reading pairs each ")" with the last "(" open; where what follows
 // it, up to the end of the expression, would have waited for the operator
@@ -81,7 +101,9 @@ void operatorAtLevel(char op) {
   std::vector<OpenGroup> kept;
   for (const OpenGroup& g : closed) {
     if (takesIn(g.before, op))
-      warn(g.line, g.column, "group");
+      warn(g.line, g.column, "group",
+           std::string("the '") + op + "' after this group is done inside it, before the '" +
+               g.before + "' in front of it; to do it after, put the group in a variable first");
     else
       kept.push_back(g);
   }
@@ -98,7 +120,7 @@ void event(Fields fields) {
   if (tracing) run.err += "{\"event\":" + fields() + "}\n";
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string json(const std::string& s) { return "\"" + s + "\""; }
 std::string number(long long v) { return std::to_string(v); }
 
 const char* const kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
@@ -112,7 +134,7 @@ void put(const char* text) { run.out += text; }
 [[noreturn]] void endEarly(int status, const char* message) {
   run.err += message;
   run.status = status;
-  event([&] { return quoted("end") + ",\"status\":" + number(status); });
+  event([&] { return json("end") + ",\"status\":" + number(status); });
   std::longjmp(run_end, 1);
 }
 
@@ -142,13 +164,29 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // A number as scanf("%d") reads one: white space passed over, a sign, the
 // digits, of which the low 16 bits count. Without a digit the variable keeps
 // its value and the character that stopped the read stays for the next.
-bool readNumber(Value& v) {
+// beyond: the number lies outside -32768 to 32767.
+// typed: the sign and at most 20 characters of it, then "..." if more.
+bool readNumber(Value& v, bool& beyond, std::string& typed) {
   while (isSpace(peekInput())) readInput();
   bool negative = peekInput() == '-';
   if (peekInput() == '-' || peekInput() == '+') readInput();
   if (!isDigit(peekInput())) return false;
   std::uint16_t u = 0;
-  while (isDigit(peekInput())) u = static_cast<std::uint16_t>(u * 10 + (readInput() - '0'));
+  std::uint64_t exact = 0;  // up to 40000, past which it is beyond anyway
+  typed = negative ? "-" : "";
+  bool cut = false;
+  while (isDigit(peekInput())) {
+    int d = readInput() - '0';
+    if (typed.size() < 20)
+      typed += static_cast<char>('0' + d);
+    else
+      cut = true;
+    u = static_cast<std::uint16_t>(u * 10 + d);
+    exact = exact * 10 + static_cast<std::uint64_t>(d);
+    if (exact > 40000) exact = 40000;
+  }
+  beyond = exact > (negative ? 32768u : 32767u);
+  if (cut) typed += "...";
   v = static_cast<Value>(negative ? -u : u);
   return true;
 }
@@ -159,7 +197,7 @@ SYMBOLS symbol() { return scan.symbol; }
 std::uint16_t attr() { return scan.attr; }
 
 std::string variableFields(std::uint16_t adr) {
-  return ",\"name\":" + quoted(adr < scan.names.size() ? scan.names[adr] : "") +
+  return ",\"name\":" + json(adr < scan.names.size() ? scan.names[adr] : "") +
          ",\"index\":" + number(adr);
 }
 
@@ -170,14 +208,14 @@ std::string placeFields() {
 
 // Kept out of the grammar routines, so that each "(" costs the stack it did.
 [[gnu::noinline]] void enter(PlainRule r) {
-  event([&] { return quoted("enter") + ",\"rule\":" + quoted(kRuleNames[r]) + placeFields(); });
+  event([&] { return json("enter") + ",\"rule\":" + json(kRuleNames[r]) + placeFields(); });
 }
 [[gnu::noinline]] void leave(PlainRule r) {
-  event([&] { return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]); });
+  event([&] { return json("leave") + ",\"rule\":" + json(kRuleNames[r]); });
 }
 [[gnu::noinline]] Value leave(PlainRule r, Value v) {
   event([&] {
-    return quoted("leave") + ",\"rule\":" + quoted(kRuleNames[r]) + ",\"value\":" + number(v);
+    return json("leave") + ",\"rule\":" + json(kRuleNames[r]) + ",\"value\":" + number(v);
   });
   return v;
 }
@@ -186,7 +224,7 @@ std::string placeFields() {
 [[gnu::noinline]] Value operation(char op, Value v1, Value v2, int exact) {
   auto v = static_cast<Value>(exact);
   event([&] {
-    return quoted("operation") + ",\"operator\":" + quoted(std::string(1, op)) +
+    return json("operation") + ",\"operator\":" + json(std::string(1, op)) +
            ",\"left\":" + number(v1) + ",\"right\":" + number(v2) + ",\"value\":" + number(v) +
            (exact != v ? ",\"wrapped\":true" : "");
   });
@@ -200,13 +238,17 @@ const char* const kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SAS
 // The next symbol; a limit that the scanner passes ends the run.
 void next() {
   scan.getSymbol();
+  if (scan.apostrophe_seen) {
+    scan.apostrophe_seen = false;
+    muted = mute_pending = true;
+  }
   if (!scan.limit.empty()) {
     run.err += scan.limit;
     endEarly(kLimitPassed, "\n");
   }
   if (!tracing) return;
   event([&] {
-    std::string fields = quoted("symbol") + ",\"symbol\":" + quoted(kSymbolNames[symbol()]);
+    std::string fields = json("symbol") + ",\"symbol\":" + json(kSymbolNames[symbol()]);
     if (symbol() == SID) fields += variableFields(attr());
     if (symbol() == SCONST)
       fields += ",\"index\":" + number(attr()) + ",\"value\":" + number(scan.constants[attr()]);
@@ -231,10 +273,83 @@ void putNumber(Value v) {
   put(text);
 }
 
-void warnAtSymbol(const char* kind) { warn(scan.sym_line, scan.sym_column, kind); }
+void warnAtSymbol(const char* kind, const std::string& text) {
+  warn(scan.sym_line, scan.sym_column, kind, text);
+}
 
-void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind) {
-  warn(line, column, kind);
+void warnFromScanner(std::uint64_t line, std::uint64_t column, const char* kind,
+                     const std::string& text) {
+  warnAlways(line, column, kind, text);
+}
+
+// ---- the words of the warnings ----
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A variable as a warning names it: by its name, or as the output shows it.
+std::string variableText(std::uint16_t adr) {
+  if (adr < scan.names.size()) return quoted(scan.names[adr]);
+  return "the nameless variable that the output shows as '[" + std::to_string(adr) + "]'";
+}
+
+// The current symbol as a warning names it.
+std::string symbolText() {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  switch (symbol()) {
+    case SID:
+      return attr() < scan.names.size()
+                 ? quoted(scan.names[attr()])
+                 : "a nameless variable, '[" + std::to_string(attr()) + "]' in the output";
+    case SCONST:
+      return quoted(std::to_string(scan.constants[attr()]));
+    case SEOF:
+      return scan.sym_dollar ? "'$'" : "the end of the text";
+    default:
+      return quoted(kSpelt[symbol()]);
+  }
+}
+
+// Names that differ by case alone, or, three letters long or more, by one
+// letter added, dropped or changed.
+bool similar(const std::string& a, const std::string& b) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c | 0x20);
+    return s;
+  };
+  if (lower(a) == lower(b)) return true;
+  if (a.size() < 3 || b.size() < 3) return false;
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+  if (a.size() + 1 == b.size()) return a.substr(i) == b.substr(i + 1);
+  if (b.size() + 1 == a.size()) return a.substr(i + 1) == b.substr(i);
+  return false;
+}
+
+std::string unsetText(std::uint16_t adr) {
+  const std::string& name = scan.names[adr];
+  for (std::size_t k = 0; k < scan.names.size(); ++k)
+    if (k != adr && given[k] && similar(name, scan.names[k]))
+      return quoted(name) + " has no value yet, so it reads as 0; did you mean " +
+             quoted(scan.names[k]) + "?";
+  return quoted(name) + " has no value yet, so it reads as 0; assign or input it first";
+}
+
+// No operand where one is expected; mulop is the operator before it, if
+// "*" or "/".
+std::string missingText(char mulop) {
+  std::string sy = symbolText();
+  if (symbol() == SEOF) return "the text ends where an operand belongs; it counts as 0";
+  if (symbol() == SMUL && mulop == '*')
+    return "an operand is missing before " + sy +
+           "; it counts as 0 (there is no '**': a power is a product, as in a * a)";
+  if (symbol() == SDIV && mulop == '/')
+    return "an operand is missing before " + sy +
+           "; it counts as 0 ('//' begins no comment: a comment stands between apostrophes)";
+  if (symbol() == SSUB || symbol() == SADD)
+    return "an operand is missing before " + sy + "; it counts as 0 (there is no sign of a number)";
+  return "an operand is missing before " + sy + "; it counts as 0";
 }
 
 // ---- the grammar, each routine executing what it recognises ----
@@ -248,6 +363,11 @@ Value Operand(char sumop, char mulop) {
   Value k = 0;  // no operand stands here: 0, and the symbol stays
   switch (symbol()) {
     case SID:
+      // A name read before anything was assigned or input to it.
+      if (warnings_on && attr() < scan.names.size() && !given[attr()]) {
+        warnAtSymbol("unset", unsetText(attr()));
+        given[attr()] = true;
+      }
       k = mem[attr()];
       next();
       break;
@@ -276,7 +396,9 @@ Value Operand(char sumop, char mulop) {
     case RPAIR:
       if (warnings_on) {
         if (groups.size() == 1) {
-          warnAtSymbol("stray-paren");
+          warnAtSymbol("stray-paren",
+                       "this ')' has no '(' open; it stands for the value of the group last "
+                       "ended by ')'");
         } else {
           // What waited inside it waits on around it, and so does it.
           OpenGroup g = groups.back();
@@ -295,7 +417,7 @@ Value Operand(char sumop, char mulop) {
     default:
       // At "=", "input", "print" and "$" the program ends, and says so there.
       if (symbol() != SASSIGN && symbol() != SINPUT && symbol() != SPRINT && !scan.sym_dollar)
-        warnAtSymbol("missing-operand");
+        warnAtSymbol("missing-operand", missingText(mulop));
       break;
   }
   return leave(kOperand, k);
@@ -315,8 +437,11 @@ OperatorAt operatorAt(char op) {
   return at;
 }
 
-void checkWrap(const OperatorAt& at, int exact) {
-  if (!at.quiet && (exact < -32768 || exact > 32767)) warn(at.line, at.column, "wrap");
+void checkWrap(const OperatorAt& at, Value v1, char op, Value v2, int exact) {
+  if (!at.quiet && (exact < -32768 || exact > 32767))
+    warn(at.line, at.column, "wrap",
+         std::to_string(v1) + " " + op + " " + std::to_string(v2) + " is " + std::to_string(exact) +
+             ", which wraps to " + std::to_string(static_cast<Value>(exact)));
 }
 
 // Mul = Operand { ("*" | "/") Operand }
@@ -329,13 +454,17 @@ Value Mul(char sumop) {
     next();
     Value v2 = Operand(sumop, sy == SMUL ? '*' : '/');
     if (sy == SMUL) {
-      checkWrap(at, v1 * v2);
+      checkWrap(at, v1, '*', v2, v1 * v2);
       v1 = operation('*', v1, v2, v1 * v2);
     } else {
       if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
-        if (warnings_on)
+        if (warnings_on) {
           run.warnings.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) +
                                  " note");
+          run.warned_after.push_back(run.out.size());
+          run.texts.push_back(v2 == 0 ? "the divisor of this '/' is 0"
+                                      : "-32768 / -1 is 32768, which has no 16-bit value");
+        }
         endEarly(kDivideError, "Divide error\r\n");
       }
       v1 = operation('/', v1, v2, v1 / v2);
@@ -352,14 +481,14 @@ Value Sum() {
     OperatorAt at = operatorAt(sy == SADD ? '+' : '-');
     next();
     Value v2 = Mul(sy == SADD ? '+' : '-');
-    checkWrap(at, sy == SADD ? v1 + v2 : v1 - v2);
+    checkWrap(at, v1, sy == SADD ? '+' : '-', v2, sy == SADD ? v1 + v2 : v1 - v2);
     v1 = operation(sy == SADD ? '+' : '-', v1, v2, sy == SADD ? v1 + v2 : v1 - v2);
   }
   return v1;
 }
 
 [[gnu::noinline]] void parked(Value v) {
-  event([&] { return quoted("group") + ",\"value\":" + number(v); });
+  event([&] { return json("group") + ",\"value\":" + number(v); });
 }
 
 // Expr = Sum [")" Expr]
@@ -385,34 +514,70 @@ Value Expr() {
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
   enter(kStat);
+  muted = mute_pending;
+  mute_pending = false;
   switch (symbol()) {
     case SID: {
       std::uint16_t adr = attr();
       next();  // the "=", or whatever stands there
-      if (symbol() != SASSIGN) warnAtSymbol(scan.sym_dollar ? "dollar" : "assign");
+      if (adr < scan.names.size() && keywordInCase(scan.names[adr])) muted = true;
+      if (symbol() == SASSIGN)
+        ;
+      else if (scan.sym_dollar)
+        warnAtSymbol("dollar", "this '$' is passed over as the '=' of the assignment to " +
+                                   variableText(adr) + ", and the text goes on after it");
+      else if (symbol() == SEOF)
+        warnAtSymbol("assign", "the text ends where the '=' of the assignment to " +
+                                   variableText(adr) + " belongs");
+      else
+        warnAtSymbol("assign", symbolText() + " is passed over as the '=' of the assignment to " +
+                                   variableText(adr));
       next();
       if (warnings_on) startExpression();
       mem[adr] = Expr();
+      given[adr] = true;
       putVariable(adr);
       put("] = ");
       putNumber(mem[adr]);
       put("\n");
-      event([&] {
-        return quoted("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]);
-      });
+      event(
+          [&] { return json("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]); });
       break;
     }
     case SINPUT: {
       std::uint64_t line = scan.sym_line, column = scan.sym_column;
       put("INPUT ");
       next();  // the name, or whatever stands there
-      if (symbol() != SID) warnAtSymbol(scan.sym_dollar ? "dollar" : "input-name");
+      if (symbol() == SID)
+        ;
+      else if (scan.sym_dollar)
+        warnAtSymbol("dollar",
+                     "this '$' is passed over as the name of the input, which reads "
+                     "into " +
+                         variableText(attr()) + "; the text goes on after it");
+      else if (symbol() == SEOF)
+        warnAtSymbol("input-name",
+                     "the text ends after 'input'; it reads into " + variableText(attr()));
+      else
+        warnAtSymbol("input-name", symbolText() + " is not a name; this input reads into " +
+                                       variableText(attr()));
+      given[attr()] = true;
       putVariable(attr());
       put("] : ");
-      bool read = readNumber(mem[attr()]);
-      if (!read) warn(line, column, "not-a-number");
+      bool beyond = false;
+      std::string typed;
+      bool read = readNumber(mem[attr()], beyond, typed);
+      if (!read)
+        warn(line, column, "not-a-number",
+             std::string(peekInput() < 0 ? "standard input has ended"
+                                         : "what was typed is not a number") +
+                 "; " + variableText(attr()) + " keeps its value, " + std::to_string(mem[attr()]));
+      else if (beyond)
+        warn(line, column, "input-wrap",
+             "the number typed, " + typed + ", is past -32768 to 32767; " + variableText(attr()) +
+                 " gets its low 16 bits, " + std::to_string(mem[attr()]));
       event([&] {
-        return quoted("input") + variableFields(attr()) +
+        return json("input") + variableFields(attr()) +
                (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false"));
       });
       next();
@@ -426,7 +591,7 @@ void Stat() {
         Value v = Expr();
         putNumber(v);
         put("\n");
-        event([&] { return quoted("print") + ",\"value\":" + number(v); });
+        event([&] { return json("print") + ",\"value\":" + number(v); });
       }
       break;
     default:
@@ -474,15 +639,43 @@ void Program() {
   std::uint64_t end_line = scan.sym_line, end_column = scan.sym_column;
   bool by_dollar = scan.sym_dollar;
   bool starts = symbol() == SID || symbol() == SINPUT || symbol() == SPRINT;
-  if (symbol() != SPERIOD && symbol() != SEOF) warnAtSymbol("early-end");
+  bool number_period = symbol() == SPERIOD && scan.number_period;
+  // A "$" in a comment ends the program, and the comment that the apostrophe
+  // meant to close it opens is its knock-on.
+  bool in_comment = by_dollar && scan.comment_dollar;
+  if (in_comment) {
+    warnAtSymbol("dollar",
+                 "the program ends at this '$', though it stands in a comment; write 'dollars' "
+                 "instead");
+    scan.hush_unclosed = true;
+  }
+  if (symbol() != SPERIOD && symbol() != SEOF && !in_comment) warnAtSymbol("early-end");
   next();
-  if (by_dollar && (symbol() != SEOF || scan.sym_dollar)) warn(end_line, end_column, "dollar");
+  if (in_comment) {
+    put("STOP\n");
+    return;
+  }
+  // A "." between digits: a number with a fraction, as the person meant it.
+  if (number_period && symbol() == SCONST && scan.sym_line == end_line &&
+      scan.sym_column == end_column + 1) {
+    warn(end_line, end_column, "fraction",
+         "the program ends at this '.': numbers have no fractions; use whole numbers, as in "
+         "314 / 100");
+    put("STOP\n");
+    return;
+  }
+  if (by_dollar && (symbol() != SEOF || scan.sym_dollar))
+    warn(end_line, end_column, "dollar",
+         "the program ends at this '$', as at a '.'; the text after it never runs");
+  const std::string unread = "the program ends before this, at line " + std::to_string(end_line) +
+                             ", column " + std::to_string(end_column) +
+                             "; this and the text after it never run";
   std::uint64_t line, column;
   if (!starts) {
     if (symbol() == SID || symbol() == SINPUT || symbol() == SPRINT)
-      warnAtSymbol("unread-text");
+      warnAtSymbol("unread-text", unread);
     else if (letterAfter(line, column))
-      warn(line, column, "unread-text");
+      warn(line, column, "unread-text", unread);
   }
   put("STOP\n");
   leave(kProgram);
@@ -491,7 +684,7 @@ void Program() {
 // The run to its end: two empty lines, then the pause reads carriage
 // returns and one character more.
 void wholeRun() {
-  event([&] { return quoted("trace") + ",\"version\":1"; });
+  event([&] { return json("trace") + ",\"version\":1"; });
   next();
   Program();
   put("\n\n");
@@ -500,7 +693,7 @@ void wholeRun() {
   while (c == '\r');
   readInput();
   run.status = kRan;
-  event([&] { return quoted("end") + ",\"status\":" + number(kRan); });
+  event([&] { return json("end") + ",\"status\":" + number(kRan); });
 }
 
 }  // namespace
@@ -520,6 +713,8 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
   in_pos = 0;
   in_ended = false;
   for (Value& v : mem) v = 0;
+  for (bool& g : given) g = false;
+  muted = mute_pending = false;
   expr_res = 0;
   depth = 0;
   depth_bound = nesting_bound;

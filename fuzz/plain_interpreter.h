@@ -23,6 +23,8 @@ struct PlainRun {
   int status = 0;
   std::vector<PlainRead> reads;       // every read of the source and of standard input, in order
   std::vector<std::string> warnings;  // with warnings: "LINE:COLUMN kind", "LINE:COLUMN note"
+  std::vector<std::size_t> warned_after;  // for each, the bytes of standard output before it
+  std::vector<std::string> texts;         // for each, its text, or "" where it is not compared
 };
 
 // The source named program.t16, arriving in the pieces that source_cut gives;

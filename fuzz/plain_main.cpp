@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The plain run as a program of its own, for checks that run the real
 // binary beside it:
-//   tiny16_plain BOUND program.t16 <input
+//   tiny16_plain BOUND program.t16 [-W] <input
 // It reads the whole of standard input first, then runs the program as the
 // language's rules say, with at most BOUND "(" open in one expression, and
 // ends with the status of the run. Messages name the program program.t16.
+// With -W, standard error begins with a line "~ LINE:COLUMN KIND" for each
+// warning, "~ LINE:COLUMN note" for the place of a divide error, in order.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -25,10 +27,11 @@ constexpr std::size_t kStack = std::size_t{1} << 30;
 
 std::string source, input;
 std::size_t bound;
+bool warned;
 PlainRun result;
 
 void* runOnThread(void*) {
-  result = runPlain(source, 0, input, 0, bound);
+  result = runPlain(source, 0, input, 0, bound, warned, true);
   return nullptr;
 }
 
@@ -44,8 +47,9 @@ void writeAll(int fd, const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: tiny16_plain BOUND PROGRAM <INPUT\n", stderr);
+  warned = argc == 4 && std::string(argv[3]) == "-W";
+  if (argc != 3 && !warned) {
+    std::fputs("usage: tiny16_plain BOUND PROGRAM [-W] <INPUT\n", stderr);
     return 125;
   }
   bound = std::strtoull(argv[1], nullptr, 10);
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
       pthread_join(thread, nullptr) != 0)
     return 125;
   writeAll(1, result.out);
+  for (const std::string& w : result.warnings) writeAll(2, "~ " + w + "\n");
   writeAll(2, result.err);
   return result.status;
 }

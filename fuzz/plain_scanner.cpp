@@ -23,6 +23,9 @@ SYMBOLS singleSymbol(unsigned char c, bool& found) {
   return found ? kCodes[at] : SID;
 }
 
+constexpr const char* kCtrlZText =
+    "the text has ended at a Ctrl-Z just before; this and all after it is never read";
+
 std::string shown(const std::string& s) {
   return s.size() <= kShown ? s : s.substr(0, kShown) + "...";
 }
@@ -70,8 +73,13 @@ unsigned char PlainScanner::getCHARF() {
       ended = true;
       ch_end = true;
       // Only what a file holds after it is looked at; the warning stands there.
-      if (warn != nullptr && look_ahead && pos < text.text.size())
-        warn(next.line, next.columnAfter(), "ctrl-z");
+      // Inside a comment, after the comment's own warning.
+      if (warn != nullptr && look_ahead && pos < text.text.size()) {
+        if (in_comment)
+          ctrl_z_line = next.line, ctrl_z_column = next.columnAfter(), ctrl_z_pending = true;
+        else
+          warn(next.line, next.columnAfter(), "ctrl-z", kCtrlZText);
+      }
       return '$';
     }
     return c == '\n' ? ' ' : c;
@@ -79,6 +87,9 @@ unsigned char PlainScanner::getCHARF() {
 }
 
 void PlainScanner::getSymbol() {
+  bool held = !geton;  // ch ended the name or number before, or a comment
+  SYMBOLS before = symbol;
+  comment_dollar = false;
   for (;;) {
     if (geton) ch = getCHARF();
     geton = true;
@@ -90,6 +101,7 @@ void PlainScanner::getSymbol() {
     sym_column = ch_column;
     sym_repeated = false;
     if (single) {
+      number_period = code == SPERIOD && held && before == SCONST;
       symbol = code;
       sym_dollar = code == SEOF && !ch_end;
     } else if (isDigit(ch)) {
@@ -101,20 +113,27 @@ void PlainScanner::getSymbol() {
     } else if (ch == '\'') {
       opener_line = ch_line;
       opener_column = ch_column;
+      in_comment = true;
       do {
         ch = getCHARF();
         if (ch == '$') geton = false;
       } while (ch != '\'' && ch != '$');
-      if (ch == '$' && ch_end && warn != nullptr)
-        warn(opener_line, opener_column, "unclosed-comment");
+      in_comment = false;
+      comment_dollar = ch == '$' && !ch_end;
+      if (ch == '$' && ch_end && warn != nullptr && !hush_unclosed)
+        warn(opener_line, opener_column, "unclosed-comment",
+             "this comment is never closed: the rest of the text is comment");
+      if (ctrl_z_pending) warn(ctrl_z_line, ctrl_z_column, "ctrl-z", kCtrlZText);
+      ctrl_z_pending = false;
       lexoff = true;
     } else if (ch == ' ') {
+      held = false;
       lexoff = true;
     } else {
       // Unknown: the symbol stays as it was; a run of them warns once.
       sym_repeated = true;
       if (warn != nullptr && (ch_pos != unknown_next || unknown_next == 0))
-        warn(ch_line, ch_column, "unknown-char");
+        warn(ch_line, ch_column, "unknown-char", "");
       if (warn != nullptr) unknown_next = ch_pos + 1;
     }
     if (!lexoff) return;
@@ -141,7 +160,6 @@ void PlainScanner::number() {
     if (big) exact = 32768;
     ch = getCHARF();
   } while (isDigit(ch));
-  if (big && warn != nullptr) warn(at_line, at_column, "big-number");
   geton = false;
   symbol = SCONST;
   auto v = static_cast<Value>(cval);
@@ -157,12 +175,41 @@ void PlainScanner::number() {
     constants.push_back(v);
   }
   attr = static_cast<std::uint16_t>(k);
+  // A number past the table's limit is told of by the limit alone.
+  if (big && warn != nullptr)
+    warn(at_line, at_column, "big-number",
+         "'" + shown(digits) + "' is past 32767, the largest 16-bit value; it reads as " +
+             std::to_string(v));
 }
 
 // A name too long for the table is read only as far as its message shows it,
 // and one character more, which tells whether it goes on.
+// A name right after an apostrophe that follows a letter, as in don't: the
+// apostrophe ended the comment inside a word.
+void PlainScanner::apostropheBefore(std::size_t first, std::uint64_t at_line,
+                                    std::uint64_t at_column) {
+  std::size_t from = text.text.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+  if (warn == nullptr || first < from + 2) return;
+  if (text.text[first - 1] != '\'' || !isLetter(static_cast<unsigned char>(text.text[first - 2])))
+    return;
+  std::size_t end = first;
+  while (end < text.text.size() &&
+         (isLetter(static_cast<unsigned char>(text.text[end])) ||
+          isDigit(static_cast<unsigned char>(text.text[end])) || text.text[end] == '\r'))
+    ++end;
+  std::string word;
+  for (std::size_t i = first; i < end; ++i)
+    if (text.text[i] != '\r') word += text.text[i];
+  warn(at_line, at_column - 1, "apostrophe",
+       "this apostrophe ends the comment inside a word, and '" + word +
+           "' after it is program; leave it out, as in 'dont'");
+  hush_unclosed = true;
+  apostrophe_seen = true;
+}
+
 void PlainScanner::name() {
   std::uint64_t at_line = ch_line, at_column = ch_column;
+  std::size_t first = ch_pos;
   std::string id;
   do {
     id += static_cast<char>(ch);
@@ -178,23 +225,29 @@ void PlainScanner::name() {
   }
   if (id == "input" || id == "print") {
     symbol = id == "input" ? SINPUT : SPRINT;
+    apostropheBefore(first, at_line, at_column);
     return;
   }
   symbol = SID;
   std::size_t k = 0;
   while (k < names.size() && names[k] != id) ++k;
-  if (k == names.size()) {
+  bool fresh = k == names.size();
+  if (fresh) {
     if (k == kMostNames) {
       passLimit(at_line, at_column,
                 "too many names: " + id + " (limit is " + std::to_string(kMostNames) + ")");
       return;
     }
     names.push_back(id);
+    apostropheBefore(first, at_line, at_column);
     std::string lower = id;
     for (char& c : lower) c = static_cast<char>(c | 0x20);
     if (warn != nullptr && (lower == "input" || lower == "print"))
-      warn(at_line, at_column, "keyword-case");
+      warn(at_line, at_column, "keyword-case",
+           "'" + id + "' is a name, not the keyword '" + lower +
+               "': keywords are written in lower case");
   }
+  if (!fresh) apostropheBefore(first, at_line, at_column);
   attr = static_cast<std::uint16_t>(k);
 }
 

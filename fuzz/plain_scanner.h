@@ -56,13 +56,18 @@ struct PlainScanner {
 
   // Warnings, told to warn as they are met, where the current symbol starts,
   // and whether the text past the run's reading may be looked at.
-  void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind) = nullptr;
+  void (*warn)(std::uint64_t line, std::uint64_t column, const char* kind,
+               const std::string& text) = nullptr;
   bool look_ahead = false;
   std::uint64_t sym_line = 1, sym_column = 1;
-  bool sym_dollar = false;    // the current SEOF is a "$" of the text
-  bool sym_repeated = false;  // an unknown character delivered the current symbol again
-  bool ch_end = false;        // ch is the "$" of the end of the text
-  std::size_t ch_pos = 0;     // where ch stands in the text
+  bool sym_dollar = false;       // the current SEOF is a "$" of the text
+  bool sym_repeated = false;     // an unknown character delivered the current symbol again
+  bool comment_dollar = false;   // and that "$" stood inside a comment, which it ended
+  bool number_period = false;    // the current "." ended the number before it
+  bool hush_unclosed = false;    // a comment never closed is not warned of
+  bool apostrophe_seen = false;  // the name just scanned follows an apostrophe inside a word
+  bool ch_end = false;           // ch is the "$" of the end of the text
+  std::size_t ch_pos = 0;        // where ch stands in the text
   // The line and column of a byte of the text, counted from its start.
   void placeAt(std::size_t at, std::uint64_t& at_line, std::uint64_t& at_column) const;
 
@@ -72,7 +77,11 @@ struct PlainScanner {
   unsigned char getCHARF();
   void number();
   void name();
+  void apostropheBefore(std::size_t first, std::uint64_t at_line, std::uint64_t at_column);
   void passLimit(std::uint64_t at_line, std::uint64_t at_column, const std::string& what);
   std::size_t unknown_next = 0;  // just after the last unknown character, 0 before any
   std::uint64_t opener_line = 0, opener_column = 0;  // of the comment being read
+  bool in_comment = false;
+  bool ctrl_z_pending = false;  // a Ctrl-Z ended the comment being read, with text after it
+  std::uint64_t ctrl_z_line = 0, ctrl_z_column = 0;
 };

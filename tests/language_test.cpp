@@ -311,6 +311,10 @@ CASES(Pause,
 // ---- parenthesised groups ----
 CASES(Groups,
   {"GroupFirst", "print (1 + 2) * 3."sv, "\n", "PRINT 9\nSTOP\n\n\n"},
+  // The rewrite that the group warning suggests gives the usual reading.
+  {"GroupInAVariableAdds", "t = 3 + 4; print 2 * t + 5."sv, "\n", "t[0] = 7\nPRINT 19\nSTOP\n\n\n"},
+  {"GroupInAVariableSubtracts", "t = 2 + 3; print 10 - t - 1."sv, "\n", "t[0] = 5\nPRINT 4\nSTOP\n\n\n"},
+  {"GroupInAVariableMultiplies", "t = 3; print 1 + 2 * t + 4."sv, "\n", "t[0] = 3\nPRINT 11\nSTOP\n\n\n"},
   {"GroupLast", "print 2 * (3 + 4)."sv, "\n", "PRINT 14\nSTOP\n\n\n"},
   {"TwoGroups", "print (2 + 3) * (4 + 1)."sv, "\n", "PRINT 25\nSTOP\n\n\n"},
   {"DoubleGroup", "print ((1 + 2))."sv, "\n", "PRINT 3\nSTOP\n\n\n"},

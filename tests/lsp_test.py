@@ -525,7 +525,9 @@ CASES = {
             ] + SHUTDOWN},
     "ReadBeforeItIsGiven": {
         "steps": START + [
-            (">", did_open("print a + b;\nb = a.")), ("<", diagnostics()),
+            (">", did_open("print a + b;\nb = a.")),
+            ("<", diagnostics(diagnostic(span(0, 6, 0, 7), 2, "unset"),
+                              diagnostic(span(0, 10, 0, 11), 2, "unset"))),
             (">", at(2, "hover", 0, 6)), ("<", result(2, hover_text(
                 "a: variable 0 (a[0] in the output)\n\nnever given a value: it stays 0\n\nread 2 times")
                 | {"range": span(0, 6, 0, 7)})),

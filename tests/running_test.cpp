@@ -36,18 +36,21 @@ constexpr std::string_view kUsage =
 // Each wrong start is refused at once, with standard input held open.
 TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
   std::string path = writeTemp("print 1.");
-  const std::vector<std::vector<std::string>> starts = {{},
-                                                        {path, path},
-                                                        {path, "x", "y"},
-                                                        {"-x", path},
-                                                        {"--nonsense", path},
-                                                        {"-Wno-nonsense", path},
-                                                        {"-Wnonsense", path},
-                                                        {"-W", "--check"},
-                                                        {"-W", path, path},
-                                                        {"--", path, path},
-                                                        {"-W", "--"}};
-  for (const auto& args : starts) {
+  const std::string kinds = "; tiny16 --help lists the kinds of warning";
+  // The arguments, and the line that names the option not understood.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> starts = {
+      {{}, ""},
+      {{path, path}, ""},
+      {{path, "x", "y"}, ""},
+      {{"-x", path}, "tiny16: unknown option '-x'\n"},
+      {{"--nonsense", path}, "tiny16: unknown option '--nonsense'\n"},
+      {{"-Wno-nonsense", path}, "tiny16: unknown option '-Wno-nonsense'" + kinds + "\n"},
+      {{"-Wnonsense", path}, "tiny16: unknown option '-Wnonsense'" + kinds + "\n"},
+      {{"-W", "--check"}, ""},
+      {{"-W", path, path}, ""},
+      {{"--", path, path}, ""},
+      {{"-W", "--"}, ""}};
+  for (const auto& [args, named] : starts) {
     Launch how;
     how.args = args;
     how.keep_stdin_open = true;
@@ -57,7 +60,7 @@ TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
         args.empty() ? "(none)" : args[0] + " ... (" + std::to_string(args.size()) + ")";
     EXPECT_FALSE(o.timed_out) << shown;
     EXPECT_EQ(o.out, native(kWrongStart)) << shown;
-    EXPECT_EQ(o.err, native(kUsage)) << shown;
+    EXPECT_EQ(o.err, native(named + std::string(kUsage))) << shown;
     EXPECT_EQ(o.status, 1) << shown;
   }
 }
@@ -69,8 +72,8 @@ TEST(CommandLine, Options) {
       ":1:8: warning: ',' is not a character of the language; it repeats "
       "'1'; statements are separated by ';' [-Wunknown-char]\n";
   const std::string early =
-      ":1:8: warning: the program ends at '1': the statement before ends "
-      "there, and only a ';' goes on to another [-Wearly-end]\n";
+      ":1:8: warning: the program ends at '1': only a ';' goes on from the "
+      "statement before [-Wearly-end]\n";
   const std::string ran = "PRINT 1\nSTOP\n\n\n";
   struct {
     std::vector<std::string> args;  // P is the program
@@ -262,6 +265,25 @@ TEST(CommandLine, OutputGoesOutBeforeTheSourceIsWaitedFor) {
   unlink(fifo.c_str());
 }
 
+// The place of a limit is that of the text as the run read it, though the
+// part read before a wait for input changed meanwhile.
+TEST(Faults, APlaceIsThatOfTheTextReadThoughTheFileChanged) {
+  std::string source = "input a;\n'" + std::string(70000, '\n') + "'\nabcdefghij = 1.";
+  std::string path = writeTemp(source);
+  Conversation t(path, Conversation::kPipes, true);
+  ASSERT_TRUE(t.waitFor("INPUT a[0] : "));
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    f << std::string(60000, ' ');
+  }
+  t.type("1\n");
+  ASSERT_TRUE(t.waitFor("name too long"));
+  EXPECT_NE(t.text().find(":70003:1: error: name too long: abcdefg"), std::string::npos)
+      << t.text();
+  EXPECT_EQ(t.exitStatus(), 4);
+}
+
 // ---- the source and the console failing ----
 
 // The reason is in tiny16's own words, the same whatever the C library.
@@ -271,6 +293,41 @@ TEST(Faults, ReadErrorOnTheSourceEndsTheTextAndTheStatusTellsIt) {
   EXPECT_EQ(o.out, native("STOP\n\n\n"));
   EXPECT_EQ(o.err, native("tiny16: /proc/self/mem: Input/output error\n"));
   EXPECT_EQ(o.status, 2);
+}
+
+// A read that fails past the program's end, where only -W and the check
+// look, ends the look and nothing else: the status is the run's. One that
+// fails within the program ends the text there, with status 2, in all three.
+TEST(Faults, ReadErrorPastTheProgramIsNoErrorOfTheRun) {
+  if (underEmulation() || windowsTarget())
+    GTEST_SKIP() << "preloads a library into the native binary";
+  struct {
+    const char* what;
+    std::string source;
+    int status;
+  } cases[] = {
+      {"after the end", "print 1. ;" + std::string(70000, ' ') + "x", 0},
+      {"within the program", "print 1;" + std::string(70000, ' ') + "print 2.", 2},
+  };
+  for (const auto& c : cases) {
+    std::string path = writeTemp(c.source);
+    for (const char* option : {"", "-W", "--check"}) {
+      Launch how;
+      how.program = "/bin/bash";
+      how.args = {"-c", std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") +
+                            TINY16_READ_FAILS + " TINY16_READ_FAILS_AFTER=65536 exec " +
+                            shellCommand() + " " + option + " " + path};
+      how.input = "\n\n";
+      Outcome o = launch(how);
+      EXPECT_FALSE(crashed(o)) << c.what << " " << option;
+      int status = c.status == 0 && std::string(option) == "--check" ? 0 : c.status;
+      EXPECT_EQ(o.status, status) << c.what << " " << option << ": " << o.err;
+      EXPECT_EQ(o.err.find("tiny16: ") != std::string::npos &&
+                    o.err.find("Input/output error") != std::string::npos,
+                c.status == 2)
+          << c.what << " " << option << ": " << o.err;
+    }
+  }
 }
 
 TEST(Faults, StandardOutputThatCannotBeWritten) {
@@ -521,32 +578,40 @@ TEST(Nesting, NeverACrashUnderATightAddressSpace) {
 #endif
 }
 
-// Where the address space leaves no room for its bookkeeping, a check says so
-// and fails; it never runs the program in its place, nor reports success.
-TEST(Check, NeverRunsTheProgramUnderATightAddressSpace) {
+// The bookkeeping of the warnings grows with the nesting reached: wherever
+// the address space lets the program run, the check reads it through and -W
+// warns, whatever stack was reserved for the nesting bound.
+TEST(Check, WorksWhereverTheRunWorksUnderATightAddressSpace) {
   if (underEmulation()) GTEST_SKIP() << "runs the native binary, linked statically";
 #ifdef TINY16_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
 #else
   std::string program = writeTemp("a = 1; print a.");
-  int short_of_memory = 0;
-  for (long kib = 4000; kib <= 64000; kib += 4000) {
+  std::string warned = writeTemp("a = 1; print 2 * (a + 1) + 5.");
+  std::vector<long> limits;
+  for (long kib = 3000; kib <= 64000; kib += 3000) limits.push_back(kib);
+  for (long mib : {90, 260, 300, 400, 430}) limits.push_back(mib * 1024);
+  int ran = 0;
+  for (long kib : limits) {
     Launch how;
     how.program = TINY16_STATIC_EXE;
     how.address_space_kib = kib;
+    how.args = {program};
+    how.input = "\n\n";
+    if (launch(how).status != 0) continue;
+    ++ran;
     how.args = {"--check", program};
     Outcome o = launch(how);
     EXPECT_FALSE(crashed(o)) << kib << " KiB: signal " << o.signal << ", status " << o.status;
     EXPECT_EQ(o.out, "") << kib << " KiB";
-    if (o.status == 2) {
-      EXPECT_EQ(o.err, "tiny16: no memory for the check\n") << kib << " KiB";
-      ++short_of_memory;
-    } else {
-      EXPECT_EQ(o.status, 0) << kib << " KiB: " << o.err;
-      EXPECT_EQ(o.err, "") << kib << " KiB";
-    }
+    EXPECT_EQ(o.status, 0) << kib << " KiB: " << o.err;
+    EXPECT_EQ(o.err, "") << kib << " KiB";
+    how.args = {"-W", warned};
+    o = launch(how);
+    EXPECT_EQ(o.status, 0) << kib << " KiB: " << o.err;
+    EXPECT_NE(o.err.find("[-Wgroup]"), std::string::npos) << kib << " KiB: " << o.err;
   }
-  EXPECT_GT(short_of_memory, 0) << "no limit left the check short of memory";
+  EXPECT_GT(ran, 0) << "no limit let the program run";
 #endif
 }
 

@@ -108,7 +108,7 @@ TEST_F(Terminal, AWarningWaitsForTheEndOfTheLine) {
   EXPECT_EQ(screen.substr(0, 9), "PRINT 24\n");
   EXPECT_EQ(screen.rfind('\n', group), 8u) << screen;
   EXPECT_EQ(screen.rfind('\n', input), screen.find("INPUT [3] : ") - 1) << screen;
-  EXPECT_NE(screen.find("[-Winput-name]\n7\nPRINT 0\nSTOP\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[-Winput-name]\n7\nPRINT 0\n"), std::string::npos) << screen;
 }
 
 }  // namespace

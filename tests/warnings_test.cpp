@@ -86,29 +86,50 @@ const std::string kCharacterAcrossTheEdge = "'" + std::string(65534, 'x') + "\xc
 // clang-format off
 // ---- characters the language does not know ----
 CASES(UnknownCharacters,
-  {"UnderscoreRepeatsTheName", "a_b = 3.", "\n", {"1:2 unknown-char 'a'", "1:5 early-end '='"}},
+  {"UnderscoreRepeatsTheName", "a_b = 3.", "\n",
+   {"1:2 unknown-char 'a'", "1:3 unset 'b'", "1:5 early-end '='"}},
   {"TabRepeatsTheSymbolBefore", "a = 1;\n\tb = 2.", "\n", {"2:1 unknown-char ';'"}},
   {"ColonBeforeTheEquals", "a := 5.", "\n", {"1:3 unknown-char ':'", "1:4 early-end '='"}},
   {"ARunIsOneWarning", "a = 1;,, b = 2;, c = 3.", "\n",
    {"1:7 unknown-char ','", "1:16 unknown-char ','"}},
-  {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
+  {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\xc3\xa9' (U+00E9)"}},
+  {"MinusSignOfATypesetter", "print 3 \xe2\x88\x92 1.", "\n",
+   {"1:9 unknown-char '\xe2\x88\x92' (U+2212) is not a character of the language; it repeats '3'; subtraction is written '-'"}},
+  {"CurlyQuotes", "print 1; \xe2\x80\x98note\xe2\x80\x99 print 2.", "\n",
+   {"1:10 unknown-char (U+2018)", "1:15 unknown-char (U+2019)", "1:16 unset 'note'", "1:17 early-end"}},
+  {"TimesSign", "a = 2 \xc3\x97 3.", "\n", {"1:7 unknown-char written '*'"}},
+  {"NoBreakSpace", "a = 1;\xc2\xa0print a.", "\n", {"1:7 unknown-char no-break space"}},
+  {"NoWholeCharacter", "print 1 \xe2\x88.", "\n", {"1:9 unknown-char '\\xe2'"}},
+  {"RemainderSign", "x = 7 % 2.", "\n", {"1:7 unknown-char no remainder operator"}},
+  {"HashIsNoComment", "# note\nprint 1.", "\n", {"1:1 unknown-char between apostrophes", "1:3 assign", "2:1 early-end expected ';' after 'note'"}},
   {"HalfAByteOrderMark", "\xef\xbb", "\n",
    {"1:1 unknown-char", "1:2 assign", "1:3 missing-operand"}},
   {"ACharacterIsOneColumn", "'\xc3\xa9\xe2\x82' a_b = 3.", "\n",
-   {"1:8 unknown-char 'a'", "1:11 early-end '='"}},
+   {"1:8 unknown-char 'a'", "1:9 unset 'b'", "1:11 early-end '='"}},
   {"ACharacterCutByALineEnd", "a = 1;'\xc3\n'_b = 2.", "\n", {"2:2 unknown-char ';'"}},
   {"ACharacterAcrossABlockEdge", kCharacterAcrossTheEdge, "\n",
-   {"1:65540 unknown-char 'a'", "1:65543 early-end '='"}},
+   {"1:65540 unknown-char 'a'", "1:65541 unset 'b'", "1:65543 early-end '='"}},
+  {"AByteOrderMarkAlone", "\xef\xbb\xbf", "\n", {}},
+  {"AByteOrderMarkBeforeText", "\xef\xbb\xbfprint 1 _ 2.", "\n", {"1:9 unknown-char"}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
-   {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
+   {"1:1 unknown-char nameless variable, '[0]'", "1:9 assign 'print'"}});
 
 // ---- statements ----
 CASES(Statements,
   {"AssignmentWithoutEquals", "a + 5; print a.", "\n", {"1:3 assign '+'"}},
   {"EndOfTextForTheEquals", "a", "\n", {"1:2 assign ends"}},
-  {"InputOfANumber", "input 5; print a.", "9\n", {"1:7 input-name index 0"}},
+  {"InputOfANumber", "input 5; print a.", "9\n", {"1:7 input-name shows as '[0]'"}},
   {"InputOfAKeyword", "b = 1; input print; print b.", "4\n", {"1:14 input-name 'b'"}},
-  {"NoSemicolonBetween", "a = 1 b = 2.", "\n", {"1:7 early-end 'b'"}},
+  {"NoSemicolonBetween", "a = 1 b = 2.", "\n", {"1:7 early-end expected ';' after '1' at line 1, column 5"}},
+  {"NoSemicolonAtALineEnd", "input a; input b\nm = (a + b) / 2;\nprint m.", "1\n2\n",
+   {"2:1 early-end expected ';' after 'b' at line 1, column 16"}},
+  {"ANumberWithAnExponent", "x = 1e3; print x.", "\n", {"1:6 early-end digits alone"}},
+  {"TimesAsALetter", "a = 3 x 4.", "\n", {"1:7 early-end 'x' is no operator"}},
+  {"ModAsAnOperator", "print 7 mod 2.", "\n", {"1:9 early-end no 'mod'"}},
+  {"PowerAsTwoStars", "print 2 ** 3.", "\n", {"1:10 missing-operand no '**'"}},
+  {"CommentAsTwoSlashes", "print 6 // 2.", "\n", {"1:10 missing-operand '//' begins no comment", "1:9 note divisor"}},
+  {"OneCauseOneWarning", "PRINT (a + b) / 2.", "\n", {"1:1 keyword-case 'print'"}},
+  {"KnockOnsEndWithTheStatement", "PRINT x; print y.", "\n", {"1:1 keyword-case", "1:16 unset 'y'"}},
   {"KeywordsInUpperCase", "PRINT = 5; Input = 1; print PRINT.", "\n",
    {"1:1 keyword-case 'print'", "1:12 keyword-case 'input'"}},
   {"PlainStatementsHaveNone", "'sum'\r\ninput a; input b;\r\nc = (a + b) * 2;\r\nprint c - 1.\r\n", "3\n4\n", {}});
@@ -141,12 +162,36 @@ CASES(Ends,
   {"DollarEndsTheProgram", "print 1$ print 2.", "\n", {"1:8 dollar '.'", "1:10 unread-text"}},
   {"DollarAtTheEndIsQuiet", "print 1$\r\n", "\n", {}},
   {"DollarPassedOver", "a $ 5; print 7.", "\n", {"1:3 dollar passed over"}},
-  {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar", "1:15 unread-text"}},
+  {"DollarInACommentEndsIt", "a = 1; 'abc $ print a.", "\n", {"1:13 dollar stands in a comment"}},
+  {"DollarInACommentOpensAnother", "x = 5; 'price in $' print x.", "\n", {"1:18 dollar stands in a comment"}},
   {"CtrlZBeforeTheEnd", "print 1\x1a; print 2.", "\n", {"1:9 ctrl-z"}},
   {"CtrlZAtTheEndIsQuiet", "print 1.\x1a", "\n", {}},
   {"CommentNeverClosed", "print 1; 'no closing\r\nprint 2.", "\n", {"1:10 unclosed-comment"}},
   {"CommentClosedByCtrlZ", "print 1; ' \x1a\r\n", "\n", {"1:10 unclosed-comment", "1:13 ctrl-z"}},
   {"CtrlZWhereAnOperandBelongs", "print 1 +\x1a.", "\n", {"1:11 ctrl-z", "1:10 missing-operand"}});
+
+// ---- numbers with a fraction, variables with no value ----
+CASES(Learners,
+  {"FractionInAProduct", "r = 2; print r * 3.14.", "\n", {"1:19 fraction no fractions"}},
+  {"FractionFirst", "x = 2.5 * 4.", "\n", {"1:6 fraction use whole numbers"}},
+  {"FractionThenMore", "x = 1.5; print x.", "\n", {"1:6 fraction"}},
+  {"PeriodThenANumberApart", "print 1. 5", "\n", {}},
+  {"PeriodAfterAName", "x = 3; print x.5", "\n", {}},
+  {"ReadBeforeGiven", "b = a + c.", "\n",
+   {"1:5 unset 'a' has no value yet", "1:9 unset 'c' has no value yet"}},
+  {"MisspeltByCase", "total = 5; print Total.", "\n", {"1:18 unset did you mean 'total'?"}},
+  {"MisspeltByALetter", "count = 5; print coutn + cont.", "\n",
+   {"1:18 unset 'coutn'", "1:26 unset did you mean 'count'?"}},
+  {"OncePerVariable", "print x + x; print x.", "\n", {"1:7 unset 'x'"}},
+  {"InputGivesAValue", "input n; print n + 1.", "4\n", {}},
+  {"InputOfAnUnnamedIndexGivesIt", "input 5; print a.", "9\n", {"1:7 input-name"}},
+  {"SelfAssignmentReadsFirst", "n = n + 1.", "\n", {"1:5 unset 'n'"}},
+  {"ApostropheInAWord", "'don't forget' print 1.", "\n", {"1:5 apostrophe 't'"}},
+  {"ApostropheInAWordMidway", "x = 5 'it's' + 1; print x.", "\n", {"1:10 apostrophe 's'"}},
+  {"ApostropheOnALineOfItsOwn", "a = 1;\r\n'Tom's total'\r\nprint a.", "\n", {"2:5 apostrophe"}},
+  {"ApostropheBeforeAKeyword", "'isn'tprint 5.", "\n", {"1:5 apostrophe 'tprint'"}},
+  {"CommentsSideBySide", "'a''b' print 1.", "\n", {}},
+  {"CommentThenASpace", "'don' t = 1.", "\n", {}});
 
 // ---- what only a run sees ----
 CASES(Running,
@@ -156,10 +201,32 @@ CASES(Running,
    {"1:7 missing-operand '-'", "1:9 big-number -32768"}},
   {"TypedLineNotANumber", "a = 3; input a; print a.", "x\n", {"1:8 not-a-number 'a' keeps its value, 3"}},
   {"InputHasEnded", "a = 3; input a; print a.", "", {"1:8 not-a-number ended"}},
+  {"TypedPast16Bits", "input a; input b; input c; print a.", "99999\n-32769\n-32768\n",
+   {"1:1 input-wrap 99999, is past -32768 to 32767; 'a' gets its low 16 bits, -31073",
+    "1:10 input-wrap -32769"}},
   {"DivideErrorsPlace", "a = 1;\r\nprint a / 0; print 2.", "\n",
    {"2:9 note divisor", "2:9 divide-by-zero 'Divide error'"}},
-  {"DivideByAVariable", "print 4 / b; c_d.", "\n", {"1:9 note divisor", "C 1:15 unknown-char"}},
+  {"DivideByAVariable", "print 4 / b; c_d.", "\n",
+   {"1:11 unset 'b'", "1:9 note divisor", "C 1:15 unknown-char", "C 1:16 unset 'd'"}},
   {"MinusMinByMinusOne", "a = 0 - 32767 - 1; b = a / (0 - 1).", "\n", {"1:26 note -32768 / -1"}});
+// ---- correct programs as learners write them: not one warning ----
+CASES(Silent,
+  {"Average", "'average of three'\r\ninput a; input b; input c;\r\nsum = a + b + c;\r\nprint sum / 3.\r\n", "4\n5\n6\n", {}},
+  {"MinutesToHours", "'minutes to hours and minutes'\ninput mins;\nh = mins / 60;\nm = mins - h * 60;\nprint h; print m.\n", "135\n", {}},
+  {"CelsiusToFahrenheit", "input c;\nf = c * 9 / 5 + 32;\nprint f.\n", "100\n", {}},
+  {"CommentOverLines", "'this program\nadds two numbers\nand prints the sum'\ninput a; input b;\nprint a + b. 'done'\n", "2\n3\n", {}},
+  {"CommentOverLinesCrLf", "'first line\r\nsecond line'\r\nx = 7;\r\nprint x * x.\r\n", "\n", {}},
+  {"ExpressionOverLines", "total = 1 +\n  2 +\n  3;\nprint total\n  * 2.\n", "\n", {}},
+  {"GroupsAsTheyLook", "a = 3; b = 4;\nprint (a + b) * 2;\nprint 2 * (a + b);\nprint (a + b) * (a - b);\nprint ((a)).\n", "\n", {}},
+  {"AreaAndPerimeter", "'area and perimeter'\ninput w; input h;\narea = w * h;\nper = 2 * (w + h);\nprint area; print per.\n", "3\n4\n", {}},
+  {"Swap", "input x; input y;\nt = x; x = y; y = t;\nprint x; print y.\n", "1\n2\n", {}},
+  {"Counting", "n = 0;\nn = n + 1;\nn = n + 1;\nprint n.\n", "\n", {}},
+  {"NegativeResult", "a = 3; b = 10; print a - b.", "\n", {}},
+  {"NoPeriodAtTheEnd", "a = 5;\nprint a\n", "\n", {}},
+  {"TrailingSemicolon", "a = 1;\nprint a;\n", "\n", {}},
+  {"LargestValues", "big = 32767; small = 0 - 32767 - 1; print big; print small.", "\n", {}},
+  {"GroupsInVariables", "t = 3 + 4; print 2 * t + 5; u = (2 + 3); print 10 - u - 1.", "\n", {}},
+  {"ByteOrderMarkFirst", "\xef\xbb\xbfprint 6 * 7.\r\n", "\n", {}});
 // clang-format on
 
 // ---- across the edges of the 64 KiB blocks the source is read in ----
@@ -253,8 +320,8 @@ TEST(Pipes, TheTextAfterTheProgramIsLookedAtOnlyWhereItMayBe) {
 TEST(SharedStream, AWarningWaitsForTheEndOfTheOutputLine) {
   if (windowsTarget()) GTEST_SKIP() << "wine's streams are not the system's own";
   const std::string group =
-      "P:1:11: warning: the rest of the expression goes inside this group: the '+' after its ')' "
-      "is done before the '*' in front of its '(' [-Wgroup]\n";
+      "P:1:11: warning: the '+' after this group is done inside it, before the '*' in front of "
+      "it; to do it after, put the group in a variable first [-Wgroup]\n";
   const struct {
     const char* name;
     std::string source, input, out;
@@ -262,13 +329,13 @@ TEST(SharedStream, AWarningWaitsForTheEndOfTheOutputLine) {
   } cases[] = {
       {"after the line", "print 2 * (3 + 4) + 5.", "\n\n", "PRINT 24\n" + group + "STOP\n\n\n", 0},
       {"before the read", "input 5; print a.", "7\n\n",
-       "INPUT [0] : P:1:7: warning: '5' is not a name; this input reads into the variable of index "
-       "0, unnamed as yet [-Winput-name]\nPRINT 7\nSTOP\n\n\n",
+       "INPUT [0] : P:1:7: warning: '5' is not a name; this input reads into the nameless variable "
+       "that the output shows as '[0]' [-Winput-name]\nPRINT 7\nSTOP\n\n\n",
        0},
       {"at the end", "input a b.", "",
        "INPUT a[0] : STOP\n\n\nP:1:1: warning: standard input has ended; 'a' keeps its value, 0 "
-       "[-Wnot-a-number]\nP:1:9: warning: the program ends at 'b': the statement before ends "
-       "there, and only a ';' goes on to another; a ';' may be missing before it [-Wearly-end]\n",
+       "[-Wnot-a-number]\nP:1:9: warning: the program ends at 'b', as no ';' stands before it; "
+       "expected ';' after 'a' at line 1, column 7 [-Wearly-end]\n",
        0},
       {"after a divide error", "print 2 * (3 + 4) + 5 / 0.", "",
        "PRINT Divide error\r\n" + group + "P:1:23: note: the divisor of this '/' is 0\n", 3},

@@ -33,6 +33,7 @@ std::uint64_t warned_line, warned_column;  // the place of the last warning a ch
 char err_buf[kBlock];
 std::size_t err_n;  // bytes waiting in err_buf
 void (*end_watcher)(int status);
+void (*wait_watcher)();  // told before the first read of standard input
 
 // Where standard output and standard error are one stream, a warning that
 // comes inside an output line is held until that line has ended.
@@ -121,6 +122,11 @@ void makeRoom() {
 // Everything written so far goes out before a read that may wait.
 bool fillInput() {
   if (in_ended) return false;
+  if (wait_watcher != nullptr) {
+    void (*watcher)() = wait_watcher;
+    wait_watcher = nullptr;
+    watcher();
+  }
   flushOutput();
   if (err_n > 0) flushErrors();
   long k = readSome(0, in_buf, kBlock);
@@ -267,7 +273,14 @@ void flushOutput() {
 
 namespace {
 
-// One copy for each caller: the run's copy is inlined where it is read.
+// The digits of the number last read with warnings, and whether it lies
+// past the 16-bit range.
+char typed[24];
+bool typed_beyond;
+
+// One copy for each caller: the run's copy is inlined where it is read; the
+// copy for warnings keeps the digits and measures the number.
+template <bool kMeasured>
 [[gnu::always_inline]] inline bool numberFromInput(std::int16_t& v) {
   int c = peekByte();
   while (isSpace(c)) {
@@ -280,19 +293,37 @@ namespace {
     c = peekByte();
   }
   if (!isDigit(c)) return false;
-  std::uint32_t u = 0;  // the number modulo 2^32, and so modulo 2^16
+  std::uint32_t u = 0;     // the number modulo 2^32, and so modulo 2^16
+  std::uint32_t most = 0;  // the number, or 32769 if it is more
+  std::size_t n = 0;
+  bool cut = false;  // more digits than typed holds
+  if constexpr (kMeasured)
+    if (negative) typed[n++] = '-';
   do {
     u = u * 10 + static_cast<std::uint32_t>(c - '0');
+    if constexpr (kMeasured) {
+      most = most * 10 + static_cast<std::uint32_t>(c - '0');
+      if (most > 32769) most = 32769;
+      if (n < sizeof typed - 4)
+        typed[n++] = static_cast<char>(c);
+      else
+        cut = true;
+    }
     ++in_p;
     c = peekByte();
   } while (isDigit(c));
   v = static_cast<std::int16_t>(negative ? 0u - u : u);
+  if constexpr (kMeasured) {
+    if (cut) std::memcpy(typed + n, "...", 3), n += 3;
+    typed[n] = '\0';
+    typed_beyond = most > (negative ? 32768u : 32767u);
+  }
   return true;
 }
 
 }  // namespace
 
-bool readNumber(std::int16_t& v) { return numberFromInput(v); }
+bool readNumber(std::int16_t& v) { return numberFromInput<false>(v); }
 
 // The prompt's line stays open while the number is typed: held warnings go
 // out before it is read.
@@ -301,8 +332,10 @@ bool readNumber(std::int16_t& v) { return numberFromInput(v); }
     flushOutput();
     releaseHeld();
   }
-  return numberFromInput(v);
+  return numberFromInput<true>(v);
 }
+
+const char* typedBeyond() { return typed_beyond ? typed : nullptr; }
 
 int readByte() {
   if (in_p == in_end && !fillInput()) return -1;
@@ -404,6 +437,8 @@ void flushErrors() {
 
 void watchEarlyEnd(void (*watcher)(int status)) { end_watcher = watcher; }
 
+void watchInputWait(void (*watcher)()) { wait_watcher = watcher; }
+
 void endEarly(int status) {
   if (end_watcher != nullptr) {
     void (*watcher)(int) = end_watcher;
@@ -428,4 +463,5 @@ void resetConsole() {
   out_last = '\n';
   shared = -1;
   held_n = 0;
+  wait_watcher = nullptr;
 }

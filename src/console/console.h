@@ -38,7 +38,10 @@ void flushOutput();      // ends the run with kExitIO if it cannot write
 
 bool readNumber(std::int16_t& v);        // scanf("%d") into the low 16 bits
 bool readNumberWarned(std::int16_t& v);  // the same, for a run with warnings
-int readByte();                          // the next byte of standard input, -1 at its end
+// The number that readNumberWarned read as it was typed, if it lies past
+// -32768 to 32767; else null.
+const char* typedBeyond();
+int readByte();  // the next byte of standard input, -1 at its end
 
 void writeError(std::string_view line);  // one line on standard error
 const char* errorText(int err);          // what an errno value means, in the same words everywhere
@@ -71,6 +74,8 @@ void putError(std::string_view s);
 void flushErrors();
 // Called once with the status of an early end, before anything else of it.
 void watchEarlyEnd(void (*watcher)(int status));
+// Called once before the first read of standard input, which may wait.
+void watchInputWait(void (*watcher)());
 
 // Every early end passes through endEarly, after the output has been
 // delivered; endRun is how the process then ends.

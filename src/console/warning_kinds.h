@@ -22,9 +22,13 @@ enum Warning : std::uint8_t {
   kWarnDollar,
   kWarnCtrlZ,
   kWarnUnclosedComment,
+  kWarnApostrophe,
+  kWarnFraction,
+  kWarnUnset,
   kWarnDivideByZero,
   kWarnWrap,
   kWarnNotANumber,
+  kWarnInputWrap,
   kWarningKinds
 };
 
@@ -39,22 +43,16 @@ struct WarningKind {
 };
 
 inline constexpr WarningKind kWarningTable[] = {
-    {"unknown-char", SeenBy::kBoth, true},
-    {"assign", SeenBy::kBoth, true},
-    {"input-name", SeenBy::kBoth, true},
-    {"missing-operand", SeenBy::kBoth, true},
-    {"stray-paren", SeenBy::kBoth, true},
-    {"group", SeenBy::kBoth, true},
-    {"big-number", SeenBy::kBoth, true},
-    {"keyword-case", SeenBy::kBoth, true},
-    {"early-end", SeenBy::kBoth, true},
-    {"unread-text", SeenBy::kBoth, true},
-    {"dollar", SeenBy::kBoth, true},
-    {"ctrl-z", SeenBy::kBoth, true},
-    {"unclosed-comment", SeenBy::kBoth, true},
-    {"divide-by-zero", SeenBy::kCheck, true},
-    {"wrap", SeenBy::kRun, true},
-    {"not-a-number", SeenBy::kRun, true},
+    {"unknown-char", SeenBy::kBoth, true},     {"assign", SeenBy::kBoth, true},
+    {"input-name", SeenBy::kBoth, true},       {"missing-operand", SeenBy::kBoth, true},
+    {"stray-paren", SeenBy::kBoth, true},      {"group", SeenBy::kBoth, true},
+    {"big-number", SeenBy::kBoth, true},       {"keyword-case", SeenBy::kBoth, true},
+    {"early-end", SeenBy::kBoth, true},        {"unread-text", SeenBy::kBoth, true},
+    {"dollar", SeenBy::kBoth, true},           {"ctrl-z", SeenBy::kBoth, true},
+    {"unclosed-comment", SeenBy::kBoth, true}, {"apostrophe", SeenBy::kBoth, true},
+    {"fraction", SeenBy::kBoth, true},         {"unset", SeenBy::kBoth, true},
+    {"divide-by-zero", SeenBy::kCheck, true},  {"wrap", SeenBy::kRun, true},
+    {"not-a-number", SeenBy::kRun, true},      {"input-wrap", SeenBy::kRun, true},
 };
 static_assert(sizeof kWarningTable / sizeof kWarningTable[0] == kWarningKinds,
               "a kind of warning without its row, or a row without its kind");

@@ -68,6 +68,7 @@ struct Options {
   bool help = false;
   bool version = false;
   const char* program = nullptr;
+  const char* unknown = nullptr;  // the option not understood, if that is what is wrong
   RunOptions run;
 };
 
@@ -120,8 +121,12 @@ bool readCommandLine(int argc, char** argv, Options& o) {
       name.remove_prefix(2);
       bool on = !name.starts_with("no-");
       if (!on) name.remove_prefix(3);
-      if (!setWarning(name, on, o.run)) return false;
+      if (!setWarning(name, on, o.run)) {
+        o.unknown = argv[i];
+        return false;
+      }
     } else {
+      o.unknown = argv[i];
       return false;
     }
   }
@@ -141,6 +146,13 @@ int main(int argc, char** argv) {
   if (!readCommandLine(argc, argv, o)) {
     putText("\n\n\tNESPRAVNE SPUSTENIE INTERPRETERA!!!");
     flushOutput();
+    if (o.unknown != nullptr) {
+      char line[4200];
+      bool kind = std::string_view(o.unknown).starts_with("-W");
+      std::snprintf(line, sizeof line, "tiny16: unknown option '%s'%s", o.unknown,
+                    kind ? "; tiny16 --help lists the kinds of warning" : "");
+      writeError(line);
+    }
     writeError(kUsage);
     return kExitWrongStart;
   }

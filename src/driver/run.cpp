@@ -22,6 +22,7 @@ void startProgram() {
   startWarnings(warned, o.off);
   warnScanning(warned);
   watchSource(warned || o.trace, o.check);
+  watchInputWait(countSourceFromNow);
   if (o.trace) startTrace(o.trace_form);
   interpret({o.warnings, o.check, o.trace});
 }

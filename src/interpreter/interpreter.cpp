@@ -344,18 +344,12 @@ void walk() {
 
 // The first symbol, then the program, watched as the run asks. Without the
 // memory for the warnings' bookkeeping a run with -W still runs, as it would
-// without them; a check, which must not run the program, ends there.
+// without them; a check, which must not run the program, ends there. The
+// bookkeeping grows with the nesting reached, and may run short there too.
 void interpret(const Watching& w) {
   bool warned = w.warnings || w.check;
-  if (warned && !holdWarnings(depth_limit)) {
-    if (w.check) {
-      writeError("tiny16: no memory for the check");
-      endEarly(kExitIO);
-    }
-    writeError("tiny16: no memory for the warnings; running without them");
-    static constexpr bool kNoneOff[kWarningKinds] = {};
-    startWarnings(false, kNoneOff);
-    warnScanning(false);
+  if (warned && !holdWarnings(w.check)) {
+    noMemory(!w.check);
     warned = false;
   }
   if (w.trace) {

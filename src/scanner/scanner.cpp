@@ -99,6 +99,9 @@ unsigned char ch;                    // the current character
 std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
+bool comment_dollar;     // a "$" written in a comment ended it, for warnings; nextSymbol clears it
+bool hushed;             // no warning for a comment never closed: another names its cause
+bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
 
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
@@ -176,14 +179,73 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
 }
 
 [[gnu::noinline]] void neverClosed(const unsigned char* end) {
+  if (hushed) return;
   std::uint64_t line = opener_line, column = opener_column;
   lastQuoteBefore(end, line, column);
   warnAt(kWarnUnclosedComment, line, column,
          "this comment is never closed: the rest of the text is comment");
 }
 
+// A name right after an apostrophe that follows a letter: the apostrophe
+// stood inside a word, as in don't, and ended the comment there. The
+// comment that the apostrophe meant to close it opens is its knock-on.
+[[gnu::noinline]] void apostropheInWord() {
+  unsigned char b1, b2;
+  bytesBeforeSymbol(b1, b2);
+  if (b1 != kApostrophe || kClass[b2] != kLetter) return;
+  std::uint64_t line, column;
+  placeOf(nullptr, line, column);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "this apostrophe ends the comment inside a word, and '%s' after it is program; "
+                "leave it out, as in 'dont'",
+                symbol == SID      ? tid.tab[attr]
+                : symbol == SINPUT ? "input"
+                                   : "print");
+  hushed = true;
+  apostrophe_warned = true;
+  warnAt(kWarnApostrophe, line, column - 1, text);
+}
+
 // Unknown characters that stand next to each other give one warning.
 std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
+
+// The code point of the UTF-8 character whose bytes begin at p, before end,
+// and its length; 0 if they are no whole character.
+std::uint32_t codePoint(const unsigned char* p, const unsigned char* end, std::size_t& len) {
+  len = *p >= 0xf0 ? 4 : *p >= 0xe0 ? 3 : *p >= 0xc0 ? 2 : 0;
+  if (len == 0 || *p >= 0xf8 || end - p < static_cast<std::ptrdiff_t>(len)) return 0;
+  std::uint32_t u = *p & (0x7fu >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    u = u << 6 | (p[i] & 0x3fu);
+  }
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  return u >= kLeast[len] && u <= 0x10ffff && (u < 0xd800 || u > 0xdfff) ? u : 0;
+}
+
+// What a learner probably meant by a character that is not ASCII.
+const char* hintFor(std::uint32_t u) {
+  switch (u) {
+    case 0x2018:
+    case 0x2019:
+    case 0x201c:
+    case 0x201d:
+      return "; a comment stands between apostrophes ('), not curly quotes";
+    case 0x2212:
+    case 0x2013:
+    case 0x2014:
+      return "; subtraction is written '-'";
+    case 0xd7:
+      return "; multiplication is written '*'";
+    case 0xf7:
+      return "; division is written '/'";
+    case 0xa0:
+      return "; it is a no-break space: type a plain space";
+    default:
+      return "; only the letters of ASCII make names";
+  }
+}
 
 [[gnu::noinline]] void unknownChar(unsigned char c) {
   const unsigned char* at = src_p - 1;
@@ -191,7 +253,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
   bool goes_on = unknown_end == offset && offset != 0;
   unknown_end = offset + 1;
   if (goes_on) return;
-  char quoted[16], repeated[64], text[256];
+  char quoted[32], repeated[64], text[320];
   quoteChar(quoted, sizeof quoted, c);
   symbolText(repeated, sizeof repeated);
   const char* hint = "";
@@ -209,10 +271,27 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
       hint = "; an assignment is written with '=' alone";
       break;
     case '"':
+    case '#':
       hint = "; a comment stands between apostrophes";
       break;
+    case '%':
+      hint = "; there is no remainder operator: a - a / b * b gives it";
+      break;
+    case '^':
+      hint = "; there is no power operator: multiply, as in a * a";
+      break;
     default:
-      if (c > 0x7f) hint = "; only the letters of ASCII make names";
+      if (c > 0x7f) {
+        std::size_t len;
+        std::uint32_t u = codePoint(at, src_end, len);
+        if (u != 0) {
+          std::snprintf(quoted, sizeof quoted, "'%.*s' (U+%04X)", static_cast<int>(len),
+                        reinterpret_cast<const char*>(at), static_cast<unsigned>(u));
+          hint = hintFor(u);
+        } else {
+          hint = "; only the letters of ASCII make names";
+        }
+      }
       break;
   }
   std::snprintf(text, sizeof text, "%s is not a character of the language; it repeats %s%s", quoted,
@@ -263,6 +342,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
           endText(at);
         } else {
           src_p = at + 1;
+          comment_dollar = true;
         }
         ch = kDollar;
         geton = 0;
@@ -456,7 +536,10 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
       big = big || cval > 0x7fff;
     } while (isDigit(c = getCHARF()));
     text = digits;
-    if (big && scan_warns) bigNumber(digits, len, static_cast<Value>(cval));
+    // A number past the table's limit is told of by the limit alone.
+    auto v = static_cast<std::uint16_t>(cval);
+    if (big && scan_warns && (const_slot[v] != 0 || ctab.n < kConstants))
+      bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
@@ -534,8 +617,17 @@ void getSymbol() {
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;
+  comment_dollar = apostrophe_warned = false;
   getSymbol();
 }
+
+bool apostropheWarned() { return apostrophe_warned; }
+
+unsigned char heldChar() { return geton == 0 ? ch : 0; }
+
+bool dollarEndedComment() { return comment_dollar; }
+
+void hushUnclosedComment() { hushed = true; }
 
 // The scanner's own warnings are found after the symbol, off its path: an
 // unknown character stands just before unknown_after; a new name is the last
@@ -543,6 +635,9 @@ void nextSymbol() {
 void symbolWarnings() {
   if (symbolKept()) {
     if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
+    if ((symbol == SID || symbol == SINPUT || symbol == SPRINT) &&
+        (sym_first == nullptr || sym_first == blockStart() || sym_first[-1] == kApostrophe))
+      apostropheInWord();
     if (tid.n != names_seen) {
       names_seen = tid.n;
       keywordCase(tid.tab[tid.n - 1]);
@@ -573,7 +668,7 @@ void symbolText(char* text, std::size_t size) {
   static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
                                            "*", "/", ";", ".", "$", "input", "print"};
   if (symbol == SID && attr >= tid.n)
-    std::snprintf(text, size, "a name with no letters");
+    std::snprintf(text, size, "a nameless variable, '[%u]' in the output", attr);
   else if (symbol == SID)
     std::snprintf(text, size, "'%s'", tid.tab[attr]);
   else if (symbol == SCONST)
@@ -585,8 +680,10 @@ void symbolText(char* text, std::size_t size) {
 }
 
 // The text after the program's last symbol is read only here, and only where
-// that does not wait: a byte at a time, comments passed over as the scanner
-// passes them, up to the first letter, which starts a name or a keyword.
+// that does not wait, in blocks: comments passed over as the scanner passes
+// them, up to the first letter, which starts a name or a keyword. Sixteen
+// bytes at a time go by where none of them is a letter, an apostrophe, a "$"
+// or a Ctrl-Z. A read that fails here ends the look, not the run.
 bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
   if (symbol == SID || symbol == SINPUT || symbol == SPRINT) {
     symbolPlace(line, column);
@@ -595,22 +692,47 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
   if (textEnded() || !mayLookAhead()) return false;
   const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
   bool inside = false;
-  for (;; ++p) {
-    if (p == src_end) {
-      if (!fillSource()) return false;
+  for (;;) {
+    if (p >= src_end) {
+      if (!fillSourceAhead()) return false;
       p = src_p;
     }
-    unsigned char c = *p;
+    std::ptrdiff_t left = src_end - p;
+    unsigned valid = left >= 16 ? 0xffffu : (1u << left) - 1;
+    lanes::Lanes v = lanes::load(p);
+    unsigned marks = (lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
+                      lanes::equal(v, kApostrophe, kDollar, kCtrlZ)) &
+                     valid;
+    if (marks == 0) {
+      p += left >= 16 ? 16 : left;
+      continue;
+    }
+    p += std::countr_zero(marks);
+    unsigned char c = *p++;
     if (c == kCtrlZ) return false;
     if (inside) {
       inside = c != kApostrophe && c != kDollar;
     } else if (c == kApostrophe) {
       inside = true;
     } else if (kClass[c] == kLetter) {
-      placeOf(p, line, column);
+      placeOf(p - 1, line, column);
       return true;
     }
   }
+}
+
+// Back from the name or keyword just scanned over blanks and line ends, to
+// the last character of the symbol before it; false where a comment or
+// anything else stands between, or the block holds no more.
+bool endBefore(std::uint64_t& line, std::uint64_t& column) {
+  if (!symbolKept() || sym_first == nullptr) return false;
+  const unsigned char* p = sym_first;
+  while (p > blockStart() && (p[-1] == kSpace || p[-1] == kLF || p[-1] == kCR)) --p;
+  if (p == blockStart() || p == sym_first) return false;
+  unsigned char c = p[-1];
+  if (kClass[c] != kLetter && kClass[c] != kDigit && kClass[c] != kSingle) return false;
+  placeOf(p - 1, line, column);
+  return true;
 }
 
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
@@ -629,6 +751,7 @@ void resetScanner() {
   unknown_end = 0;
   unknown_after = nullptr;
   scan_warns = false;
+  comment_dollar = hushed = apostrophe_warned = false;
   opener_line = opener_column = 0;
   names_seen = 0;
 }

@@ -64,9 +64,16 @@ void warnScanning(bool on);  // the scanner looks for its warnings as it scans
 void symbolPlace(std::uint64_t& line, std::uint64_t& column);  // of the current symbol
 void symbolText(char* text, std::size_t size);  // the current symbol, quoted: "'a'", "'('"
 bool dollarSymbol();                            // the current symbol is a "$" of the text
+unsigned char heldChar();    // the character after a name or number, read and kept; else 0
+bool dollarEndedComment();   // the current symbol is a "$" that stood inside a comment
+void hushUnclosedComment();  // from now on a comment never closed gives no warning
+bool apostropheWarned();     // the current symbol follows an apostrophe inside a word
 // The first name or keyword from the current symbol on, where the text after
 // the program may be read; false if there is none.
 bool unreadStatement(std::uint64_t& line, std::uint64_t& column);
+// The place of the last character of the symbol before the current name or
+// keyword, where only blanks and line ends stand between; false elsewhere.
+bool endBefore(std::uint64_t& line, std::uint64_t& column);
 
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.

@@ -62,8 +62,10 @@ std::uint64_t src_lines;  // LF bytes in the blocks before the current one
 Column src_column;        // the column at which the current block begins
 std::uint64_t sym_line;   // the place of sym_first, once its block has been left behind
 std::uint64_t sym_column;
-std::uint64_t sym_offset;  // or, in a file left uncounted, the bytes of the text before it
-bool sym_kept;             // sym_line and sym_column, or sym_offset, hold that place
+std::uint64_t sym_offset;     // or, in a file left uncounted, the bytes of the text before it
+bool sym_kept;                // sym_line and sym_column, or sym_offset, hold that place
+unsigned char src_tail[2];    // the last two bytes of the text before the current block
+unsigned char sym_before[2];  // the two bytes before sym_first, once its block was left
 
 // The last place worked out in the current block: warnings ask for places
 // in order, and each one is counted on from the one before.
@@ -226,6 +228,12 @@ void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& c
 // The block is about to be overwritten: the place of a symbol that began in
 // it is kept, and the count of lines and the column move on to its end.
 void leaveBlock(std::uint64_t& lines, Column& column) {
+  if (sym_first != nullptr) bytesBeforeSymbol(sym_before[0], sym_before[1]);
+  std::ptrdiff_t len = src_end - src_buf;
+  if (len > 0) {
+    src_tail[0] = len >= 2 ? src_end[-2] : src_tail[1];
+    src_tail[1] = src_end[-1];
+  }
   if (!src_counted) {
     if (sym_first != nullptr) {
       sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
@@ -293,9 +301,19 @@ bool fillSource() {
       src_stop = src_end;
       return true;
     }
+    // A mark with no text after it has been read into the block: the zero
+    // after the block stands at its end once more.
+    src_buf[src_end - src_buf] = 0;
     src_stop = src_end;
     return false;
   }
+}
+
+bool fillSourceAhead() {
+  int err = src_errno;
+  bool more = fillSource();
+  src_errno = err;
+  return more;
 }
 
 // What follows a Ctrl-Z in a file is looked at with warnings on; a source
@@ -345,6 +363,32 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
   placeInBlock(at != nullptr ? at : sym_first, line, column);
 }
 
+void countSourceFromNow() {
+  if (src_counted) return;
+  if (sym_kept && sym_first == nullptr) {
+    Column col;
+    countText(sym_offset, sym_line, col);
+    ++sym_line;
+    sym_column = columnOf(col) + 1;
+  }
+  if (!block_counted) {
+    countText(src_base, src_lines, src_column);
+    block_counted = true;
+  }
+  src_counted = true;
+}
+
+void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2) {
+  if (sym_first == nullptr) {
+    b1 = sym_before[0];
+    b2 = sym_before[1];
+    return;
+  }
+  std::ptrdiff_t in = sym_first - src_buf;  // bytes of the block before it
+  b1 = in >= 1 ? sym_first[-1] : src_tail[1];
+  b2 = in >= 2 ? sym_first[-2] : in == 1 ? src_tail[1] : src_tail[0];
+}
+
 const unsigned char* blockStart() { return src_buf; }
 
 void forgetSymbol() {
@@ -390,4 +434,6 @@ void resetSource() {
   sym_first = nullptr;
   sym_kept = false;
   known_at = nullptr;
+  src_tail[0] = src_tail[1] = 0;
+  sym_before[0] = sym_before[1] = 0;
 }

@@ -20,7 +20,8 @@ extern const unsigned char* src_p;  // unread bytes of the current block: [src_p
 extern const unsigned char* src_end;
 extern const unsigned char* sym_first;  // the first character of the name or number being scanned
 
-bool fillSource();                      // the next block; false once the text has ended
+bool fillSource();       // the next block; false once the text has ended
+bool fillSourceAhead();  // the same past the program's end, where a failed read is no error
 void endText(const unsigned char* at);  // a Ctrl-Z at at: the text ends there, for good
 unsigned char getCHARFslow();
 
@@ -34,6 +35,12 @@ inline unsigned char getCHARF() {
 // The line and column, from 1, of a place in the current block, or, for
 // null, of sym_first, wherever it is now.
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column);
+// From now on the lines of every block are counted as it is left: a file
+// that changes while the run waits for input gives its places all the same.
+void countSourceFromNow();
+// The two bytes of the text just before the name or number being scanned,
+// the nearer first, 0 where there are none.
+void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2);
 void resetSource();  // back to the state of a fresh process
 
 // For warnings.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "warnings/warnings.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "scanner/scanner.h"
@@ -24,9 +26,29 @@ Place here() {
   return {line, column & (~std::uint64_t{0} >> 1), 0};
 }
 
+// The knock-ons of a mistake already warned of are left out until the next
+// statement: in a statement that begins with a keyword in upper case, and
+// after an apostrophe inside a word.
+bool muted;
+bool mute_pending;  // a warning before the statement began mutes it too
+
+void say(Warning w, std::uint64_t line, std::uint64_t column, const char* text) {
+  if (!muted) warnAt(w, line, column, text);
+}
+
 void warnHere(Warning w, const char* text) {
   Place at = here();
-  warnAt(w, at.line, at.column, text);
+  say(w, at.line, at.column, text);
+}
+
+// A name that is a keyword but for its case.
+bool keywordInCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | 0x20) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] == '\0' && name[i] == '\0') return true;
+  }
+  return false;
 }
 
 // A variable as a message names it.
@@ -34,7 +56,7 @@ void variableText(char* text, std::size_t size, std::uint16_t adr) {
   if (adr < tid.n)
     std::snprintf(text, size, "'%s'", tid.tab[adr]);
   else
-    std::snprintf(text, size, "the variable of index %u, unnamed as yet", adr);
+    std::snprintf(text, size, "the nameless variable that the output shows as '[%u]'", adr);
 }
 
 // The usual reading pairs each ")" with the last "(" still open, and does
@@ -55,6 +77,7 @@ struct Group {
   Group* last[3];     // the last of each list
   SYMBOLS before;     // the operator in front of its "("
   Sensitive sensitive;
+  std::uint64_t closed;  // how many groups were closed before it: the lists keep that order
 };
 
 // The bookkeeping of each depth lives apart from the stack, so that a frame
@@ -64,94 +87,124 @@ struct Group {
 struct Level {
   Group group;
   Place sum_at, mul_at;  // of the operators last passed at this depth
+  SYMBOLS sumop, mulop;  // in front of the operand being read, kNoOperator for none
   bool by_zero;          // the divisor of the "/" at mul_at is the number 0
 };
-Level* levels;            // depth 0 to depth_limit, held from the first run with warnings
-std::size_t levels_held;  // how many
-std::size_t depth;        // "(" open in the current expression
-Group* open_group;        // the innermost group that the usual reading has open
-SYMBOLS passing;          // the operator about to be passed, kNoOperator for none
-SYMBOLS in_front;         // the operator just in front of the current symbol
-Place input_at;           // of the "input" of the statement being read
+// The levels are held in pieces that never move, taken as the depth reached
+// grows: piece 0 holds depths 0 to kFirstPiece - 1, piece k > 0 the next
+// kFirstPiece << (k - 1). Memory follows the deepest expression met, not the
+// deepest there may be.
+constexpr std::size_t kFirstPiece = 256;
+constexpr int kPieces = 48;
+Level* pieces[kPieces];
+Level* here_level;            // that of the current depth
+std::size_t depth;            // "(" open in the current expression
+Group* open_group;            // the innermost group that the usual reading has open
+std::uint64_t groups_closed;  // in this run
+bool divisor_next;            // the symbol about to be made current follows a "/"
+Place input_at;               // of the "input" of the statement being read
+bool given[kNames];           // the variable has been assigned or input to, or warned of
+SYMBOLS last_symbol;          // the current symbol, once scanned()
+std::uint16_t last_attr;
+SYMBOLS prev_symbol;  // the one before it, and its attr
+std::uint16_t prev_attr;
+unsigned char prev_held;          // the character that ended it, if it was a number, and kept
+unsigned char held_after_number;  // the character that ended the last number, if kept
+bool number_period;               // the current "." is the character that ended the number before
+bool checking;                    // the walk is the check's
+bool lost;                        // -W ran out of memory for deeper levels: no more warnings
 
-bool holdLevels(std::size_t depth_limit) {
-  if (levels_held > depth_limit) return true;
-  std::free(levels);
-  levels_held = 0;
-  levels = static_cast<Level*>(std::malloc((depth_limit + 1) * sizeof(Level)));
-  if (levels == nullptr) return false;
-  levels_held = depth_limit + 1;
-  return true;
+// The level of depth d, its piece taken if need be; null without the memory.
+Level* levelAt(std::size_t d) {
+  int k = d < kFirstPiece ? 0 : static_cast<int>(std::bit_width(d / kFirstPiece));
+  std::size_t first = k == 0 ? 0 : kFirstPiece << (k - 1);
+  if (pieces[k] == nullptr) {
+    std::size_t n = k == 0 ? kFirstPiece : first;
+    pieces[k] = static_cast<Level*>(std::malloc(n * sizeof(Level)));
+    if (pieces[k] == nullptr) return nullptr;
+  }
+  return pieces[k] + (d - first);
 }
 
 void startExpression() {
   depth = 0;
-  levels[0].group = {};
-  open_group = &levels[0].group;
+  here_level = pieces[0];
+  here_level->group = {};
+  open_group = &here_level->group;
 }
 
-// The operator in front of a "(" is the one it waits on: a "*" or "/" of the
-// product it stands in, or else a "+" or "-" of the sum.
-void openGroupAt(Group& g, SYMBOLS op) {
+void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
   g.at = here();
   g.outer = open_group;
   for (int k = 0; k < 3; ++k) g.waiting[k] = g.last[k] = nullptr;
-  g.before = op;
-  g.sensitive = op == SDIV   ? kToAny
-                : op == SMUL ? kToAllButTimes
-                : op == SSUB ? kToPlusMinus
-                             : kToNone;
+  g.before = mulop != kNoOperator ? mulop : sumop;
+  g.sensitive = mulop == SDIV   ? kToAny
+                : mulop == SMUL ? kToAllButTimes
+                : sumop == SSUB ? kToPlusMinus
+                                : kToNone;
   open_group = &g;
 }
 
 // The groups that waited inside g wait on at the level around it, and g
 // with them.
 void closeGroupAt() {
-  if (open_group == &levels[0].group) {
+  if (open_group == &pieces[0]->group) {
     warnHere(kWarnStrayParen,
              "this ')' has no '(' open; it stands for the value of the group last ended by ')'");
     return;
   }
   Group* g = open_group;
-  Group* level = g->outer;
-  open_group = level;
+  Group* around = g->outer;
+  open_group = around;
   for (int k = 0; k < 3; ++k) {
     if (g->waiting[k] == nullptr) continue;
-    if (level->waiting[k] == nullptr)
-      level->waiting[k] = g->waiting[k];
+    if (around->waiting[k] == nullptr)
+      around->waiting[k] = g->waiting[k];
     else
-      level->last[k]->outer = g->waiting[k];
-    level->last[k] = g->last[k];
+      around->last[k]->outer = g->waiting[k];
+    around->last[k] = g->last[k];
   }
   if (g->sensitive != kToNone) {
-    g->outer = level->waiting[g->sensitive];
-    level->waiting[g->sensitive] = g;
-    if (level->last[g->sensitive] == nullptr) level->last[g->sensitive] = g;
+    g->closed = groups_closed++;
+    g->outer = nullptr;
+    if (around->waiting[g->sensitive] == nullptr)
+      around->waiting[g->sensitive] = g;
+    else
+      around->last[g->sensitive]->outer = g;
+    around->last[g->sensitive] = g;
   }
 }
 
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 
-void groupsTakeIn(Group& level, Sensitive k, SYMBOLS op) {
-  for (Group* g = level.waiting[k]; g != nullptr; g = g->outer) {
-    char text[200];
+// The groups of the lists that op takes in warn in the order they closed.
+void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
+  for (;;) {
+    int first = -1;
+    for (int k = 0; k < 3; ++k)
+      if (takes[k] && at_level.waiting[k] != nullptr &&
+          (first < 0 || at_level.waiting[k]->closed < at_level.waiting[first]->closed))
+        first = k;
+    if (first < 0) return;
+    Group* g = at_level.waiting[first];
+    at_level.waiting[first] = g->outer;
+    if (g->outer == nullptr) at_level.last[first] = nullptr;
+    char text[256];
     std::snprintf(text, sizeof text,
-                  "the rest of the expression goes inside this group: the '%c' after its ')' is "
-                  "done before the '%c' in front of its '('",
+                  "the '%c' after this group is done inside it, before the '%c' in front of it; "
+                  "to do it after, put the group in a variable first",
                   kOperatorChar[op], kOperatorChar[g->before]);
-    warnAt(kWarnGroup, g->at.line, g->at.column, text);
+    say(kWarnGroup, g->at.line, g->at.column, text);
   }
-  level.waiting[k] = level.last[k] = nullptr;
 }
 
 // An operator at the level of open_group, about to be passed.
 void groupOperator(SYMBOLS op) {
-  Group& level = *open_group;
-  if (level.waiting[kToAny] != nullptr) groupsTakeIn(level, kToAny, op);
-  if (op != SMUL && level.waiting[kToAllButTimes] != nullptr)
-    groupsTakeIn(level, kToAllButTimes, op);
-  if ((op == SADD || op == SSUB) && level.waiting[kToPlusMinus] != nullptr)
-    groupsTakeIn(level, kToPlusMinus, op);
+  Group& at_level = *open_group;
+  bool takes[3] = {at_level.waiting[kToAny] != nullptr,
+                   op != SMUL && at_level.waiting[kToAllButTimes] != nullptr,
+                   (op == SADD || op == SSUB) && at_level.waiting[kToPlusMinus] != nullptr};
+  if (takes[0] || takes[1] || takes[2]) groupsTakeIn(at_level, takes, op);
 }
 
 // No operand where one is expected. At "=", "input", "print" and "$" the
@@ -162,6 +215,16 @@ void missingOperand() {
   symbolText(sy, sizeof sy);
   if (symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
+  else if (symbol == SMUL && here_level->mulop == SMUL)
+    std::snprintf(text, sizeof text,
+                  "an operand is missing before %s; it counts as 0 (there is no '**': a power is a "
+                  "product, as in a * a)",
+                  sy);
+  else if (symbol == SDIV && here_level->mulop == SDIV)
+    std::snprintf(text, sizeof text,
+                  "an operand is missing before %s; it counts as 0 ('//' begins no comment: a "
+                  "comment stands between apostrophes)",
+                  sy);
   else if (symbol == SSUB || symbol == SADD)
     std::snprintf(text, sizeof text,
                   "an operand is missing before %s; it counts as 0 (there is no sign of a number)",
@@ -219,7 +282,46 @@ void notANumber(Place at, std::uint16_t adr, Value v) {
   std::snprintf(text, sizeof text, "%s; %s keeps its value, %d",
                 inputEnded() ? "standard input has ended" : "what was typed is not a number", var,
                 v);
-  warnAt(kWarnNotANumber, at.line, at.column, text);
+  say(kWarnNotANumber, at.line, at.column, text);
+}
+
+// Names that differ by case alone, or, three letters long or more, by one
+// letter added, dropped or changed.
+bool similar(const char* a, const char* b) {
+  std::size_t i = 0, m = std::strlen(a), n = std::strlen(b);
+  bool cased = m == n;
+  for (std::size_t k = 0; cased && k < m; ++k) cased = (a[k] | 0x20) == (b[k] | 0x20);
+  if (cased) return true;
+  while (i < m && i < n && a[i] == b[i]) ++i;
+  const char* ra = a + i + (m >= n ? 1 : 0);
+  const char* rb = b + i + (n >= m ? 1 : 0);
+  return m >= 3 && n >= 3 && (m == n || m + 1 == n || n + 1 == m) && std::strcmp(ra, rb) == 0;
+}
+
+// A name read as an operand before anything was assigned or input to it.
+void unsetName() {
+  const char* name = tid.tab[attr];
+  const char* like = nullptr;
+  for (std::uint16_t k = 0; k < tid.n && like == nullptr; ++k)
+    if (k != attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
+  char text[160];
+  if (like != nullptr)
+    std::snprintf(text, sizeof text, "'%s' has no value yet, so it reads as 0; did you mean '%s'?",
+                  name, like);
+  else
+    std::snprintf(text, sizeof text,
+                  "'%s' has no value yet, so it reads as 0; assign or input it first", name);
+  given[attr] = true;
+  warnHere(kWarnUnset, text);
+}
+
+void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
+  char var[80], text[200];
+  variableText(var, sizeof var, adr);
+  std::snprintf(text, sizeof text,
+                "the number typed, %s, is past -32768 to 32767; %s gets its low 16 bits, %d",
+                digits, var, v);
+  say(kWarnInputWrap, input_at.line, input_at.column, text);
 }
 
 // The place of an operator about to be passed, for the warning on its result.
@@ -236,7 +338,7 @@ void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   char text[160];
   std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
                 exact, static_cast<Value>(exact));
-  warnAt(kWarnWrap, at.line, at.column, text);
+  say(kWarnWrap, at.line, at.column, text);
 }
 
 // Read through, a divisor that is the number 0 is all that shows of a divide error.
@@ -251,34 +353,85 @@ Place end_at;           // where the statements ended
 bool by_dollar;         // at a "$" of the text
 bool starts_statement;  // at a symbol that begins a statement
 
+bool fraction_next;  // the statements ended at a "." that a number's digits stand before
+bool comment_end;    // at a "$" inside a comment, warned of already
+
 void endOfSequence(Place& end) {
   end = here();
   by_dollar = dollarSymbol();
   starts_statement = symbol == SID || symbol == SINPUT || symbol == SPRINT;
+  fraction_next = symbol == SPERIOD && number_period;
+  comment_end = by_dollar && dollarEndedComment();
+  if (comment_end) {
+    // The comment after it, opened by the apostrophe meant to close this
+    // one, is a knock-on of the same mistake.
+    hushUnclosedComment();
+    say(kWarnDollar, end.line, end.column,
+        "the program ends at this '$', though it stands in a comment; write 'dollars' "
+        "instead");
+    return;
+  }
   if (symbol == SPERIOD || symbol == SEOF) return;
-  char sy[64], text[240];
+  char sy[64], before[64], text[240];
   symbolText(sy, sizeof sy);
-  std::snprintf(text, sizeof text,
-                "the program ends at %s: the statement before ends there, and only a ';' goes "
-                "on to another%s",
-                sy, starts_statement ? "; a ';' may be missing before it" : "");
-  warnAt(kWarnEarlyEnd, end.line, end.column, text);
+  SYMBOLS now = symbol;
+  std::uint16_t now_attr = attr;
+  symbol = prev_symbol, attr = prev_attr;
+  symbolText(before, sizeof before);
+  symbol = now, attr = now_attr;
+  const char* name = symbol == SID && attr < tid.n ? tid.tab[attr] : "";
+  bool after_number = prev_symbol == SCONST && symbol == SID;
+  if (after_number && (prev_held | 0x20) >= 'a' && (prev_held | 0x20) <= 'z')
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: a number is digits alone, so %s ends before it; "
+                  "write the number out",
+                  sy, before);
+  else if (after_number && (std::strcmp(name, "x") == 0 || std::strcmp(name, "X") == 0))
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: 'x' is no operator; multiply with '*'", sy);
+  else if (after_number && std::strcmp(name, "mod") == 0)
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: there is no 'mod'; a - a / b * b is the remainder", sy);
+  else if (std::uint64_t line, column; starts_statement && endBefore(line, column))
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s, as no ';' stands before it; expected ';' after %s at "
+                  "line %llu, column %llu",
+                  sy, before, static_cast<unsigned long long>(line),
+                  static_cast<unsigned long long>(column));
+  else if (starts_statement)
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s, as no ';' stands before it; expected ';' after %s", sy,
+                  before);
+  else
+    std::snprintf(text, sizeof text,
+                  "the program ends at %s: only a ';' goes on from the statement before", sy);
+  say(kWarnEarlyEnd, end.line, end.column, text);
 }
 
 // The symbol after the program's end has been read: what the text holds after it.
 void endOfProgram(Place end) {
+  if (comment_end) return;
+  if (fraction_next && symbol == SCONST) {
+    Place at = here();
+    if (at.line == end.line && at.column == end.column + 1) {
+      say(kWarnFraction, end.line, end.column,
+          "the program ends at this '.': numbers have no fractions; use whole numbers, as in "
+          "314 / 100");
+      return;
+    }
+  }
   if (by_dollar && (symbol != SEOF || dollarSymbol()))
-    warnAt(kWarnDollar, end.line, end.column,
-           "this '$' ends the program before the end of the text, as a '.' would");
+    say(kWarnDollar, end.line, end.column,
+        "the program ends at this '$', as at a '.'; the text after it never runs");
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(line, column)) return;
   char text[160];
   std::snprintf(text, sizeof text,
-                "the program has ended before this, at line %llu, column %llu; this and the text "
+                "the program ends before this, at line %llu, column %llu; this and the text "
                 "after it never run",
                 static_cast<unsigned long long>(end.line),
                 static_cast<unsigned long long>(end.column));
-  warnAt(kWarnUnreadText, line, column, text);
+  say(kWarnUnreadText, line, column, text);
 }
 
 }  // namespace
@@ -287,52 +440,103 @@ void endOfProgram(Place end) {
 // without warnings, and what is seldom needed costs a call.
 
 [[gnu::noinline]] void Warnings::scanned() {
-  in_front = passing;
-  if (passing == SDIV) levels[depth].by_zero = symbol == SCONST && ctab.tab[attr] == 0;
-  passing = kNoOperator;
+  if (divisor_next) {
+    here_level->by_zero = symbol == SCONST && ctab.tab[attr] == 0;
+    divisor_next = false;
+  }
+  number_period = symbol == SPERIOD && last_symbol == SCONST && held_after_number == '.';
+  prev_symbol = last_symbol;
+  prev_attr = last_attr;
+  prev_held = held_after_number;
+  held_after_number = symbol == SCONST ? heldChar() : 0;
+  last_symbol = symbol;
+  last_attr = attr;
   symbolWarnings();
+  if (apostropheWarned()) muted = mute_pending = true;
 }
 
-void startStatement() {
-  startExpression();
-  if (symbol == SINPUT) input_at = here();
+[[gnu::noinline]] void Warnings::enter(Rule r) {
+  if (lost) return;
+  if (r == kOperand) {
+    if (symbol == SID && attr < tid.n && !given[attr]) unsetName();
+  } else if (r == kExpr) {
+    here_level->sumop = here_level->mulop = kNoOperator;
+  } else if (r == kStat) {
+    muted = mute_pending;
+    mute_pending = false;
+    startExpression();
+    if (symbol == SINPUT) input_at = here();
+  }
 }
 
 [[gnu::noinline]] void Warnings::operatorAhead() {
-  Level& level = levels[depth];
-  if (symbol == SADD || symbol == SSUB)
-    level.sum_at = operatorPlace();
-  else
-    level.mul_at = operatorPlace();
-  passing = symbol;
+  if (lost) return;
+  if (symbol == SADD || symbol == SSUB) {
+    here_level->sum_at = operatorPlace();
+    here_level->sumop = symbol;
+    here_level->mulop = kNoOperator;
+  } else {
+    here_level->mul_at = operatorPlace();
+    here_level->mulop = symbol;
+    divisor_next = symbol == SDIV;
+  }
 }
 
-void Warnings::wrappedTo(SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
-  const Level& level = levels[depth];
-  wrapped(op == SMUL ? level.mul_at : level.sum_at, op, v1, v2, exact);
+[[gnu::noinline]] void Warnings::operation(SYMBOLS op, Value v1, Value v2, Value) {
+  if (lost) return;
+  std::int32_t a = v1, b = v2;
+  if (op == SADD) wrapped(here_level->sum_at, op, v1, v2, a + b);
+  if (op == SSUB) wrapped(here_level->sum_at, op, v1, v2, a - b);
+  if (op == SMUL) wrapped(here_level->mul_at, op, v1, v2, a * b);
 }
 
+// Without the memory for a deeper level the check cannot go on, and ends
+// as it ends without memory at its start; a run goes on without warnings.
 [[gnu::noinline]] void Warnings::openGroup() {
+  if (lost) return;
+  Level* deeper = levelAt(depth + 1);
+  if (deeper == nullptr) {
+    noMemory(!checking);
+    return;
+  }
+  const Level& outer = *here_level;
   ++depth;
-  openGroupAt(levels[depth].group, in_front);
+  here_level = deeper;
+  openGroupAt(here_level->group, outer.sumop, outer.mulop);
 }
 
-void Warnings::groupDone() { --depth; }
+void Warnings::groupDone() {
+  if (lost) return;
+  here_level = levelAt(--depth);
+}
 
-[[gnu::noinline]] void Warnings::closeGroup(Value) { closeGroupAt(); }
+[[gnu::noinline]] void Warnings::closeGroup(Value) {
+  if (!lost) closeGroupAt();
+}
 
 void Warnings::noOperand() { missingOperand(); }
 
 void Warnings::afterName(std::uint16_t adr) {
+  if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
   if (symbol != SASSIGN) notAssign(adr);
 }
 
 void Warnings::afterInput() {
   if (symbol != SID) notAName();
+  if (attr < kNames) given[attr] = true;
+}
+
+// Warnings held on a stream shared with the output go out at its line's end.
+void Warnings::assigned(std::uint16_t adr, Value) {
+  given[adr] = true;
+  outputLineEnded();
 }
 
 void Warnings::input(std::uint16_t adr, bool read, Value v) {
-  if (!read) notANumber(input_at, adr, v);
+  if (!read)
+    notANumber(input_at, adr, v);
+  else if (const char* digits = typedBeyond(); digits != nullptr)
+    inputBeyond(adr, digits, v);
 }
 
 void Warnings::sequenceEnded() { endOfSequence(end_at); }
@@ -340,19 +544,44 @@ void Warnings::sequenceEnded() { endOfSequence(end_at); }
 void Warnings::programEnded() { endOfProgram(end_at); }
 
 void Warnings::divideError(Value, Value v2) {
-  const Place& at = levels[depth].mul_at;
-  divideErrorAt(at.line, at.column, v2 == 0);
+  if (lost) ::divideError();
+  divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
 void Check::divideError(Value, Value) {
-  if (levels[depth].by_zero) divideByZero(levels[depth].mul_at);
+  if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 
-bool holdWarnings(std::size_t depth_limit) { return holdLevels(depth_limit); }
+bool holdWarnings(bool check) {
+  checking = check;
+  return levelAt(0) != nullptr;
+}
+
+void noMemory(bool run) {
+  if (!run) {
+    writeError("tiny16: no memory for the check");
+    endEarly(kExitIO);
+  }
+  writeError("tiny16: no memory for the warnings; running without them");
+  static constexpr bool kNoneOff[kWarningKinds] = {};
+  startWarnings(false, kNoneOff);
+  warnScanning(false);
+  lost = true;
+}
 
 void resetWarnings() {
   depth = 0;
-  passing = in_front = kNoOperator;
+  here_level = pieces[0];
+  divisor_next = false;
   input_at = end_at = {};
   by_dollar = starts_statement = false;
+  lost = false;
+  groups_closed = 0;
+  for (bool& g : given) g = false;
+  last_symbol = prev_symbol = SID;
+  last_attr = prev_attr = 0;
+  prev_held = 0;
+  held_after_number = 0;
+  number_period = fraction_next = comment_end = false;
+  muted = mute_pending = false;
 }

@@ -9,32 +9,21 @@
 
 #include "observer/observer.h"
 
-void startStatement();
-
 // -W: the run as ever, warned about.
 struct Warnings : Plain {
   static constexpr bool kSeesSymbols = true;
 
   static void scanned();
-  static void enter(Rule r) {
-    if (r == kStat) startStatement();
-  }
+  static void enter(Rule r);
   static void operatorAhead();
-  // A result that does not fit in 16 bits is warned about where its operator stood.
-  static void operation(SYMBOLS op, Value v1, Value v2, Value v) {
-    std::int32_t a = v1, b = v2;
-    std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : v;
-    if (exact != v) wrappedTo(op, v1, v2, exact);
-  }
-  static void wrappedTo(SYMBOLS op, Value v1, Value v2, std::int32_t exact);
+  static void operation(SYMBOLS op, Value v1, Value v2, Value v);
   static void openGroup();
   static void groupDone();
   static void closeGroup(Value);
   static void noOperand();
   static void afterName(std::uint16_t adr);
   static void afterInput();
-  // Warnings held on a stream shared with the output go out at its line's end.
-  static void assigned(std::uint16_t, Value) { outputLineEnded(); }
+  static void assigned(std::uint16_t adr, Value);
   static void printed(Value) { outputLineEnded(); }
   static bool readNumber(Value& v) { return readNumberWarned(v); }
   static void input(std::uint16_t adr, bool read, Value v);
@@ -49,13 +38,14 @@ struct Check : Warnings {
   static constexpr bool kRuns = false;
 
   static void operation(SYMBOLS, Value, Value, Value) {}
-  static void assigned(std::uint16_t, Value) {}
-  static void printed(Value) {}
   static void input(std::uint16_t, bool, Value) {}
   static void divideError(Value v1, Value v2);
 };
 
-// The bookkeeping for expressions of up to depth_limit open "(": false if
-// its memory cannot be had.
-bool holdWarnings(std::size_t depth_limit);
+// The bookkeeping of a first few levels of nesting, the rest taken as it is
+// reached, for a run or the check: false if that cannot be had.
+bool holdWarnings(bool check);
+// Out of memory for the bookkeeping: a check ends with kExitIO, a run goes
+// on without warnings; each says so.
+void noMemory(bool run);
 void resetWarnings();  // back to the state of a fresh process
