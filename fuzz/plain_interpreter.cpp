@@ -653,6 +653,7 @@ void Program() {
   next();
   if (in_comment) {
     put("STOP\n");
+    leave(kProgram);
     return;
   }
   // A "." between digits: a number with a fraction, as the person meant it.
@@ -662,6 +663,7 @@ void Program() {
          "the program ends at this '.': numbers have no fractions; use whole numbers, as in "
          "314 / 100");
     put("STOP\n");
+    leave(kProgram);
     return;
   }
   if (by_dollar && (symbol() != SEOF || scan.sym_dollar))
