@@ -211,7 +211,7 @@ void groupOperator(SYMBOLS op) {
 // statement and the program end, and the warning there says so.
 void missingOperand() {
   if (symbol == SASSIGN || symbol == SINPUT || symbol == SPRINT || dollarSymbol()) return;
-  char sy[64], text[160];
+  char sy[64], text[512];
   symbolText(sy, sizeof sy);
   if (symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
@@ -236,7 +236,7 @@ void missingOperand() {
 
 // The symbol after the name of an assignment is passed over, whatever it is.
 void notAssign(std::uint16_t adr) {
-  char sy[64], var[80], text[240];
+  char sy[64], var[80], text[512];
   symbolText(sy, sizeof sy);
   variableText(var, sizeof var, adr);
   if (dollarSymbol()) {
@@ -258,7 +258,7 @@ void notAssign(std::uint16_t adr) {
 
 // The symbol after "input" is passed over; the input goes to the variable of attr.
 void notAName() {
-  char sy[64], var[80], text[240];
+  char sy[64], var[80], text[512];
   symbolText(sy, sizeof sy);
   variableText(var, sizeof var, attr);
   if (dollarSymbol()) {
@@ -277,7 +277,7 @@ void notAName() {
 }
 
 void notANumber(Place at, std::uint16_t adr, Value v) {
-  char var[80], text[200];
+  char var[80], text[512];
   variableText(var, sizeof var, adr);
   std::snprintf(text, sizeof text, "%s; %s keeps its value, %d",
                 inputEnded() ? "standard input has ended" : "what was typed is not a number", var,
@@ -304,19 +304,19 @@ void unsetName() {
   const char* like = nullptr;
   for (std::uint16_t k = 0; k < tid.n && like == nullptr; ++k)
     if (k != attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
-  char text[160];
+  char text[512];
   if (like != nullptr)
-    std::snprintf(text, sizeof text, "'%s' has no value yet, so it reads as 0; did you mean '%s'?",
-                  name, like);
+    std::snprintf(text, sizeof text,
+                  "'%.7s' has no value yet, so it reads as 0; did you mean '%.7s'?", name, like);
   else
     std::snprintf(text, sizeof text,
-                  "'%s' has no value yet, so it reads as 0; assign or input it first", name);
+                  "'%.7s' has no value yet, so it reads as 0; assign or input it first", name);
   given[attr] = true;
   warnHere(kWarnUnset, text);
 }
 
 void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
-  char var[80], text[200];
+  char var[80], text[512];
   variableText(var, sizeof var, adr);
   std::snprintf(text, sizeof text,
                 "the number typed, %s, is past -32768 to 32767; %s gets its low 16 bits, %d",
@@ -335,7 +335,7 @@ Place operatorPlace() {
 // The exact result of an operator, with its operands, if it does not fit.
 void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
-  char text[160];
+  char text[512];
   std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
                 exact, static_cast<Value>(exact));
   say(kWarnWrap, at.line, at.column, text);
@@ -372,7 +372,7 @@ void endOfSequence(Place& end) {
     return;
   }
   if (symbol == SPERIOD || symbol == SEOF) return;
-  char sy[64], before[64], text[240];
+  char sy[64], before[64], text[512];
   symbolText(sy, sizeof sy);
   SYMBOLS now = symbol;
   std::uint16_t now_attr = attr;
@@ -425,7 +425,7 @@ void endOfProgram(Place end) {
         "the program ends at this '$', as at a '.'; the text after it never runs");
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(line, column)) return;
-  char text[160];
+  char text[512];
   std::snprintf(text, sizeof text,
                 "the program ends before this, at line %llu, column %llu; this and the text "
                 "after it never run",
