@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "scanner/get_symbol.h"
 #include "scanner/lanes.h"
 #include "scanner/source.h"
 
@@ -18,54 +19,15 @@ CONSTTABLE ctab;
 KEYWORD kwtab[kKeywords];
 int p_srcfile;
 
+using namespace scanning;
+
+namespace scanning {
+NameSlot name_slot[256];
+std::uint8_t const_slot[1 << 16];
+std::uint16_t geton = 1;
+}  // namespace scanning
+
 namespace {
-
-// The characters of the language, written once: the byte table below and
-// the lane comparisons that measure names and numbers and skip blanks are
-// all made from these.
-constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
-constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
-constexpr unsigned char kCaseBit = 0x20;
-constexpr unsigned char kApostrophe = '\'';
-constexpr std::string_view kSingles = "=;.$()+-*/";
-enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
-
-constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
-
-constexpr std::array<CharClass, 256> kClass = [] {
-  std::array<CharClass, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) {
-    if (inRange(c, kDigitLow, kDigitCount)) t[c] = kDigit;
-    if (inRange(c, kLetterLow, kLetterCount) || inRange(c, kLetterLow - kCaseBit, kLetterCount))
-      t[c] = kLetter;
-  }
-  t[kSpace] = kBlank;
-  t[kApostrophe] = kQuote;
-  for (char c : kSingles) t[static_cast<unsigned char>(c)] = kSingle;
-  return t;
-}();
-
-// The lanes find letters by folding upper case onto lower: nothing else may land there.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c)
-    if (inRange(c | kCaseBit, kLetterLow, kLetterCount) != (kClass[c] == kLetter)) return false;
-  return true;
-}());
-
-constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
-  std::array<SYMBOLS, 256> t{};
-  t['('] = LPAIR;
-  t[')'] = RPAIR;
-  t['='] = SASSIGN;
-  t['+'] = SADD;
-  t['-'] = SSUB;
-  t['*'] = SMUL;
-  t['/'] = SDIV;
-  t[';'] = SSEMICOLON;
-  t['.'] = SPERIOD;
-  t['$'] = SEOF;
-  return t;
-}();
 
 constexpr std::array<bool, 256> kLetterOrDigit = [] {
   std::array<bool, 256> t{};
@@ -73,36 +35,14 @@ constexpr std::array<bool, 256> kLetterOrDigit = [] {
   return t;
 }();
 
-// The classes of the bytes in the block: carriage return and line feed are
-// blanks there, and any other byte up to Ctrl-Z (the zero after the block
-// among them) needs getCHARF's care.
-constexpr std::array<CharClass, 256> kRawClass = [] {
-  std::array<CharClass, 256> t = kClass;
-  for (std::size_t c = 0; c <= kCtrlZ; ++c) t[c] = kControl;
-  t[kLF] = t[kCR] = kBlank;
-  return t;
-}();
-
-// The blanks that skipSpace's lanes look for are exactly the blanks of the block.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c)
-    if ((c == kSpace || c == kLF || c == kCR) != (kRawClass[c] == kBlank)) return false;
-  return true;
-}());
-
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
 unsigned char ch;                    // the current character
-std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
-
-// A name as its 8-byte table entry read as one number, so that comparing
-// names is comparing numbers.
-using NameKey = std::uint64_t;
 
 NameKey keyOf(const char* entry) {
   NameKey k;
@@ -110,23 +50,7 @@ NameKey keyOf(const char* entry) {
   return k;
 }
 
-// The first len (1 to 8) bytes of p as a key, the rest zero.
-NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
-  NameKey k;
-  std::memcpy(&k, p, sizeof k);
-  unsigned drop = 8 * static_cast<unsigned>(sizeof k - len);
-  if constexpr (std::endian::native == std::endian::little) return k << drop >> drop;
-  return k >> drop << drop;
-}
-
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
-
-struct NameSlot {
-  NameKey key;
-  std::uint8_t index;  // 1 + index in tid; 0 is free
-};
-NameSlot name_slot[256];           // hashed by the name
-std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
 // A limit passed at this place in the block, or, for null, at the name or
 // number being scanned, which began in a block left behind since.
@@ -331,33 +255,30 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   return k;
 }
 
-// The number of letters or digits (digits alone) from the start of v, 16 if
-// there are more; the zero after the block ends every run.
-unsigned runOfDigits(lanes::Lanes v) {
-  return static_cast<unsigned>(std::countr_zero(~lanes::inRange(v, kDigitLow, kDigitCount)));
-}
+}  // namespace
 
-unsigned runOfLettersOrDigits(lanes::Lanes v) {
-  unsigned run = lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
-                 lanes::inRange(v, kDigitLow, kDigitCount);
-  return static_cast<unsigned>(std::countr_zero(~run));
-}
-
-// The value of the 1 to 8 decimal digits at p, combined pairwise: digit
-// pairs, then groups of four, then eight.
-std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  if constexpr (std::endian::native == std::endian::little) {
-    x = (x & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - len));
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
-    return static_cast<std::uint32_t>(x * 10000 + (x >> 32));
+// The symbol of a name just scanned: a name of the table, a keyword, or a new
+// name entered there. No keyword is ever entered, so a name found is no keyword.
+void scanning::lookUpName(NameKey id) {
+  unsigned h = nameHash(id);
+  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
+    if (name_slot[h].key == id) {
+      symbol = SID;
+      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
+      return;
+    }
   }
-  std::uint32_t v = 0;
-  for (unsigned i = 0; i < len; ++i) v = v * 10 + (p[i] - '0');
-  return v;
+  for (const KEYWORD& kw : kwtab) {
+    if (id == keyOf(kw.kwstring)) {
+      symbol = kw.symvalue;
+      return;
+    }
+  }
+  symbol = SID;
+  attr = enterName(id, h);
 }
+
+namespace {
 
 // A name that is too long, or may go on past a carriage return or the end of
 // the block: one character at a time from its first letter c. c gets the
@@ -388,22 +309,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     id = nameSlowly(c);
   }
   hold(c);
-  unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
-  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
-    if (name_slot[h].key == id) {
-      symbol = SID;
-      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
-      return;
-    }
-  }
-  for (const KEYWORD& kw : kwtab) {
-    if (id == keyOf(kw.kwstring)) {
-      symbol = kw.symvalue;
-      return;
-    }
-  }
-  symbol = SID;
-  attr = enterName(id, h);
+  lookUpName(id);
 }
 
 // The digits of a number as a message shows them.
@@ -497,8 +403,9 @@ std::uint16_t names_seen;  // names looked at for keyword case
 
 }  // namespace
 
-// An unrecognised character delivers the previous symbol once more.
-void getSymbol() {
+// What getSymbol's usual path leaves: the symbol after a held character, a
+// comment, an unknown character, a name or number to enter or to read with care.
+void getSymbolSlow() {
   unsigned char c;
   CharClass k;
   if (geton == 0) {

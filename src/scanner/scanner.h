@@ -51,7 +51,7 @@ extern CONSTTABLE ctab;           // the numbers
 extern KEYWORD kwtab[kKeywords];  // input and print
 extern int p_srcfile;             // descriptor of the source file being read
 
-void getSymbol();     // makes the next symbol current
+// getSymbol() makes the next symbol current: scanner/get_symbol.h, inline.
 int sourceError();    // errno of a failed read of the source, 0 if none
 void resetScanner();  // back to the state of a fresh process
 
@@ -71,3 +71,5 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column);
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.
 [[noreturn]] void limitAtSymbol(const char* what);
+
+#include "scanner/get_symbol.h"  // IWYU pragma: export
