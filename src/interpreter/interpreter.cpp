@@ -49,24 +49,28 @@ struct Label {
 };
 Label labels[kVariables];
 
-void putVariable(std::uint16_t adr) {
-  Label& label = labels[adr];
-  if (label.len == 0) {
-    Label made{};
-    std::size_t n = strnlen(tid.tab[adr], kNameLength + 1);
-    std::memcpy(made.text, tid.tab[adr], n);
-    made.text[n++] = '[';
-    if (adr >= 10) made.text[n++] = static_cast<char>('0' + adr / 10);
-    made.text[n++] = static_cast<char>('0' + adr % 10);
-    made.len = n;
-    if (adr >= tid.n) {  // the name of this index is still to come
-      putPiece(made.text, made.len);
-      return;
-    }
-    label = made;
-  }
-  putPiece(label.text, label.len);
+// The label at o, with 16 bytes of room; returns its end.
+[[gnu::noinline]] char* labelMade(char* o, std::uint16_t adr) {
+  Label made{};
+  std::size_t n = strnlen(tid.tab[adr], kNameLength + 1);
+  std::memcpy(made.text, tid.tab[adr], n);
+  made.text[n++] = '[';
+  if (adr >= 10) made.text[n++] = static_cast<char>('0' + adr / 10);
+  made.text[n++] = static_cast<char>('0' + adr % 10);
+  made.len = n;
+  if (adr < tid.n) labels[adr] = made;  // else the name of this index is still to come
+  std::memcpy(o, made.text, sizeof made.text);
+  return o + made.len;
 }
+
+char* putLabel(char* o, std::uint16_t adr) {
+  const Label& label = labels[adr];
+  if (label.len == 0) return labelMade(o, adr);
+  std::memcpy(o, label.text, sizeof label.text);
+  return o + label.len;
+}
+
+void putVariable(std::uint16_t adr) { lineEnd(putLabel(lineRoom(), adr)); }
 
 [[noreturn]] void tooDeep() {
   char line[80];
@@ -227,10 +231,11 @@ void Stat() {
       next<O>();
       mem[adr] = Expr<O>();
       if constexpr (O::kRuns) {
-        putVariable(adr);
-        putText("] = ");
-        putNumber(mem[adr]);
-        putText("\n");
+        char* o = putLabel(lineRoom(), adr);
+        std::memcpy(o, "] = ", 4);
+        o = putDigits(o + 4, mem[adr]);
+        *o = '\n';
+        lineEnd(o + 1);
       }
       O::assigned(adr, mem[adr]);
       break;
@@ -257,8 +262,9 @@ void Stat() {
       next<O>();
       Value v = Expr<O>();
       if constexpr (O::kRuns) {
-        putNumber(v);
-        putText("\n");
+        char* o = putDigits(lineRoom(), v);
+        *o = '\n';
+        lineEnd(o + 1);
       }
       O::printed(v);
       break;

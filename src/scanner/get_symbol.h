@@ -81,6 +81,18 @@ static_assert([] {
   return true;
 }());
 
+// Each byte of the block as getSymbol first sees it, in one table: a single
+// character's symbol, or kFirstClass plus its class in the block.
+inline constexpr unsigned kFirstClass = 16;
+inline constexpr std::array<std::uint8_t, 256> kRawKind = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = static_cast<std::uint8_t>(kRawClass[c] == kSingle ? unsigned{kSingleSymbol[c]}
+                                                             : kFirstClass + kRawClass[c]);
+  return t;
+}();
+static_assert(SEOF < kFirstClass);
+
 // A name as its 8-byte table entry read as one number, so that comparing
 // names is comparing numbers.
 using NameKey = std::uint64_t;
@@ -98,14 +110,14 @@ struct NameSlot {
   NameKey key;
   std::uint8_t index;  // 1 + index in tid; 0 is free
 };
-extern NameSlot name_slot[256];           // hashed by the name
+extern NameSlot name_slot[1024];          // hashed by the name
 extern std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 extern std::uint16_t geton;  // 1: fetch a new character first; 0: ch is not classified yet
 
 [[gnu::noinline]] void lookUpName(NameKey id);  // the name just scanned: symbol and attr
 
 inline unsigned nameHash(NameKey id) {
-  return static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
+  return static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 54);
 }
 
 // The number of letters or digits (digits alone) from the start of v, 16 if
@@ -150,15 +162,16 @@ void getSymbolSlow();
   using namespace scanning;
   if (geton != 0) {
     const unsigned char* p = src_p;
-    CharClass k;
-    while ((k = kRawClass[*p]) == kBlank) ++p;
+    p += *p == kSpace ? 1 : 0;  // the usual one blank, without the table
+    unsigned k;
+    while ((k = kRawKind[*p]) == kFirstClass + kBlank) ++p;
     src_p = p;
-    if (k == kSingle) {
+    if (k < kFirstClass) {
       src_p = p + 1;
-      symbol = kSingleSymbol[*p];
+      symbol = static_cast<SYMBOLS>(k);
       return;
     }
-    if (k == kLetter) {
+    if (k == kFirstClass + kLetter) {
       unsigned len = runOfLettersOrDigits(lanes::load(p));
       if (len <= kNameLength && endsPlainly(p + len)) {
         NameKey id = keyOfPrefix(p, len);
@@ -170,7 +183,7 @@ void getSymbolSlow();
         attr = static_cast<std::uint16_t>(slot.index - 1);
         return;
       }
-    } else if (k == kDigit) {
+    } else if (k == kFirstClass + kDigit) {
       unsigned len = runOfDigits(lanes::load(p));
       if (len <= 8 && endsPlainly(p + len)) {
         auto v = static_cast<std::uint16_t>(digitsValue(p, len));

@@ -22,7 +22,7 @@ int p_srcfile;
 using namespace scanning;
 
 namespace scanning {
-NameSlot name_slot[256];
+NameSlot name_slot[1024];
 std::uint8_t const_slot[1 << 16];
 std::uint16_t geton = 1;
 }  // namespace scanning
@@ -241,6 +241,8 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
   }
 }
 
+std::uint16_t name_home[kNames];  // the slot of each name of tid
+
 // The index of a name in tid, entered there if new. No keyword is ever
 // entered, so a name found is no keyword.
 std::uint16_t enterName(NameKey id, unsigned h) {
@@ -252,6 +254,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
   name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
+  name_home[k] = static_cast<std::uint16_t>(h);
   return k;
 }
 
@@ -261,7 +264,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
 // name entered there. No keyword is ever entered, so a name found is no keyword.
 void scanning::lookUpName(NameKey id) {
   unsigned h = nameHash(id);
-  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
+  for (; name_slot[h].index != 0; h = (h + 1) % std::size(name_slot)) {
     if (name_slot[h].key == id) {
       symbol = SID;
       attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
@@ -524,7 +527,7 @@ void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
   for (std::size_t k = 0; k < ctab.n; ++k) const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
-  for (NameSlot& slot : name_slot) slot = {};
+  for (std::size_t k = 0; k < tid.n; ++k) name_slot[name_home[k]] = {};
   symbol = SID;
   attr = 0;
   tid = {};
