@@ -101,7 +101,7 @@ GRAMMAR_INLINE void next() {
 }
 
 template <typename O>
-Value Expr();
+Value Group();
 
 // Operand = name | number | "(" Expr | ")"
 template <typename O>
@@ -127,7 +127,7 @@ GRAMMAR_INLINE Value Operand() {
       if (depth > depth_peak) depth_peak = depth;
       O::openGroup();
       next<O>();
-      k = Expr<O>();
+      k = Group<O>();
       O::groupDone();
       --depth;
       break;
@@ -149,31 +149,26 @@ template <typename O>
 GRAMMAR_INLINE Value Mul() {
   O::enter(kMul);
   Value v1 = Operand<O>();
-  for (;;) {
-    if (symbol == SMUL) {
-      O::operatorAhead();
-      next<O>();
-      Value v2 = Operand<O>();
+  while (symbol == SMUL || symbol == SDIV) {
+    SYMBOLS sy = symbol;
+    O::operatorAhead();
+    next<O>();
+    Value v2 = Operand<O>();
+    if (sy == SMUL) {
       Value v = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
       O::operation(SMUL, v1, v2, v);
       v1 = v;
-    } else if (symbol == SDIV) {
-      O::operatorAhead();
-      next<O>();
-      Value v2 = Operand<O>();
-      if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
-        O::divideError(v1, v2);  // a run ends here; the check goes on with 0
-        v1 = 0;
-        continue;
-      }
+    } else if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
+      O::divideError(v1, v2);  // a run ends here; the check goes on with 0
+      v1 = 0;
+    } else {
       Value v = static_cast<Value>(v1 / v2);
       O::operation(SDIV, v1, v2, v);
       v1 = v;
-    } else {
-      O::leave(kMul, v1);
-      return v1;
     }
   }
+  O::leave(kMul, v1);
+  return v1;
 }
 
 // Expr = Mul { ("+" | "-") Mul } [")" Expr]
@@ -181,7 +176,7 @@ GRAMMAR_INLINE Value Mul() {
 // first operand of the next Expr, which goes on with what follows. That Expr
 // is the next round of the loop, so that groups in a row take no stack.
 template <typename O>
-Value Expr() {
+GRAMMAR_INLINE Value Expr() {
   O::enter(kExpr);
   [[maybe_unused]] std::size_t rounds = 0;  // the Exprs begun by a ")"
   Value v1;
@@ -218,28 +213,41 @@ Value Expr() {
   return v1;
 }
 
+// The Expr that a "(" begins, in a frame of its own: the one frame that each
+// open "(" takes.
+template <typename O>
+[[gnu::noinline]] Value Group() {
+  return Expr<O>();
+}
+
 // Stat = name any Expr | "input" any | "print" Expr | empty
 // The symbol after a name or after "input" is passed over unexamined.
 template <typename O>
+void endStat() {
+  if constexpr (O::kRuns) flushIfTerminal();
+  if (depth_peak > kMaxDepth / 64) trimStack();
+  O::leave(kStat);
+}
+
+template <typename O>
 void Stat() {
   O::enter(kStat);
-  switch (symbol) {
-    case SID: {
-      std::uint16_t adr = attr;
+  SYMBOLS sy = symbol;
+  std::uint16_t adr = 0;
+  switch (sy) {
+    case SID:
+      adr = attr;
       next<O>();
       O::afterName(adr);
       next<O>();
-      mem[adr] = Expr<O>();
-      if constexpr (O::kRuns) {
-        char* o = putLabel(lineRoom(), adr);
-        std::memcpy(o, "] = ", 4);
-        o = putDigits(o + 4, mem[adr]);
-        *o = '\n';
-        lineEnd(o + 1);
-      }
-      O::assigned(adr, mem[adr]);
       break;
-    }
+    case SPRINT:
+      if constexpr (O::kRuns) {
+        putText("PRINT ");
+        flushIfTerminal();
+      }
+      next<O>();
+      break;
     case SINPUT: {
       if constexpr (O::kRuns) putText("INPUT ");
       next<O>();
@@ -252,30 +260,33 @@ void Stat() {
       }
       O::input(attr, read, mem[attr]);
       next<O>();
-      break;
-    }
-    case SPRINT: {
-      if constexpr (O::kRuns) {
-        putText("PRINT ");
-        flushIfTerminal();
-      }
-      next<O>();
-      Value v = Expr<O>();
-      if constexpr (O::kRuns) {
-        char* o = putDigits(lineRoom(), v);
-        *o = '\n';
-        lineEnd(o + 1);
-      }
-      O::printed(v);
-      break;
+      return endStat<O>();
     }
     default:
       O::leave(kStat);
       return;
   }
-  if constexpr (O::kRuns) flushIfTerminal();
-  if (depth_peak > kMaxDepth / 64) trimStack();
-  O::leave(kStat);
+  // The assignment's Expr and the print's are one, inlined here.
+  Value v = Expr<O>();
+  if (sy == SID) {
+    mem[adr] = v;
+    if constexpr (O::kRuns) {
+      char* o = putLabel(lineRoom(), adr);
+      std::memcpy(o, "] = ", 4);
+      o = putDigits(o + 4, v);
+      *o = '\n';
+      lineEnd(o + 1);
+    }
+    O::assigned(adr, v);
+  } else {
+    if constexpr (O::kRuns) {
+      char* o = putDigits(lineRoom(), v);
+      *o = '\n';
+      lineEnd(o + 1);
+    }
+    O::printed(v);
+  }
+  endStat<O>();
 }
 
 // StatSeq = Stat { ";" Stat }

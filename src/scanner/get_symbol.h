@@ -112,7 +112,6 @@ struct NameSlot {
 };
 extern NameSlot name_slot[1024];          // hashed by the name
 extern std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
-extern std::uint16_t geton;  // 1: fetch a new character first; 0: ch is not classified yet
 
 [[gnu::noinline]] void lookUpName(NameKey id);  // the name just scanned: symbol and attr
 
@@ -160,40 +159,38 @@ void getSymbolSlow();
 // The next symbol; an unrecognised character delivers the previous one once more.
 [[gnu::always_inline]] inline void getSymbol() {
   using namespace scanning;
-  if (geton != 0) {
-    const unsigned char* p = src_p;
-    p += *p == kSpace ? 1 : 0;  // the usual one blank, without the table
-    unsigned k;
-    while ((k = kRawKind[*p]) == kFirstClass + kBlank) ++p;
-    src_p = p;
-    if (k < kFirstClass) {
-      src_p = p + 1;
-      symbol = static_cast<SYMBOLS>(k);
+  const unsigned char* p = src_p;
+  p += *p == kSpace ? 1 : 0;  // the usual one blank, without the table
+  unsigned k;
+  while ((k = kRawKind[*p]) == kFirstClass + kBlank) ++p;
+  src_p = p;
+  if (k < kFirstClass) {
+    src_p = p + 1;
+    symbol = static_cast<SYMBOLS>(k);
+    return;
+  }
+  if (k == kFirstClass + kLetter) {
+    unsigned len = runOfLettersOrDigits(lanes::load(p));
+    if (len <= kNameLength && endsPlainly(p + len)) {
+      NameKey id = keyOfPrefix(p, len);
+      const NameSlot& slot = name_slot[nameHash(id)];
+      sym_first = p;
+      src_p = p + len;
+      if (slot.key != id) return lookUpName(id);  // a keyword, a new name, or one further on
+      symbol = SID;
+      attr = static_cast<std::uint16_t>(slot.index - 1);
       return;
     }
-    if (k == kFirstClass + kLetter) {
-      unsigned len = runOfLettersOrDigits(lanes::load(p));
-      if (len <= kNameLength && endsPlainly(p + len)) {
-        NameKey id = keyOfPrefix(p, len);
-        const NameSlot& slot = name_slot[nameHash(id)];
+  } else if (k == kFirstClass + kDigit) {
+    unsigned len = runOfDigits(lanes::load(p));
+    if (len <= 8 && endsPlainly(p + len)) {
+      auto v = static_cast<std::uint16_t>(digitsValue(p, len));
+      if (const_slot[v] != 0) {
         sym_first = p;
         src_p = p + len;
-        if (slot.key != id) return lookUpName(id);  // a keyword, a new name, or one further on
-        symbol = SID;
-        attr = static_cast<std::uint16_t>(slot.index - 1);
+        symbol = SCONST;
+        attr = static_cast<std::uint16_t>(const_slot[v] - 1);
         return;
-      }
-    } else if (k == kFirstClass + kDigit) {
-      unsigned len = runOfDigits(lanes::load(p));
-      if (len <= 8 && endsPlainly(p + len)) {
-        auto v = static_cast<std::uint16_t>(digitsValue(p, len));
-        if (const_slot[v] != 0) {
-          sym_first = p;
-          src_p = p + len;
-          symbol = SCONST;
-          attr = static_cast<std::uint16_t>(const_slot[v] - 1);
-          return;
-        }
       }
     }
   }

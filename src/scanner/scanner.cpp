@@ -24,7 +24,6 @@ using namespace scanning;
 namespace scanning {
 NameSlot name_slot[1024];
 std::uint8_t const_slot[1 << 16];
-std::uint16_t geton = 1;
 }  // namespace scanning
 
 namespace {
@@ -40,7 +39,6 @@ bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
-unsigned char ch;                    // the current character
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
 
@@ -60,11 +58,11 @@ void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
   limitExceeded(line, column, what);
 }
 
-// Keeps the character that ended a name or number for the next symbol; a
-// blank would only be passed over there, so it is passed over now.
+// Leaves the character that ended a name or number, c, to begin the next
+// symbol: it is read again from the block. A blank would only be passed over
+// there, and the "$" of the text's end is what the end gives again.
 void hold(unsigned char c) {
-  ch = c;
-  geton = c == kSpace ? 1 : 0;
+  if (c != kSpace && !textEnded()) --src_p;
 }
 
 // ---- warnings ----
@@ -151,8 +149,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
 // parity of the apostrophes before a lane tells whether it is in a comment;
 // the walk stops at the first lane that is neither blank nor apostrophe
 // outside a comment, or a "$" or Ctrl-Z inside one. Such a "$" ends the
-// comment and stays in ch, to be read as the end symbol, and so does the end
-// of the text.
+// comment and is left to be read as the end symbol; so is the end of the text.
 [[gnu::noinline]] void skipSpace(bool in_comment) {
   const unsigned char* p = src_p;
   unsigned inside = in_comment ? 1 : 0;  // in a comment before p
@@ -161,10 +158,7 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
       if (inside && scan_warns) keepOpener(src_end);
       if (!fillSource()) {
         src_p = src_end;
-        if (inside) {
-          ch = kDollar, geton = 0;
-          if (scan_warns) neverClosed(src_end);
-        }
+        if (inside && scan_warns) neverClosed(src_end);
         return;
       }
       p = src_p;
@@ -186,10 +180,8 @@ std::uint64_t unknown_end;  // the offset just after the last one, 0 before any
           if (scan_warns) neverClosed(at);
           endText(at);
         } else {
-          src_p = at + 1;
+          src_p = at;
         }
-        ch = kDollar;
-        geton = 0;
         return;
       }
       src_p = at;
@@ -298,7 +290,7 @@ namespace {
 }
 
 // A name or keyword, from its first letter c at first in the buffer; the
-// character after it stays in ch.
+// character after it is left to begin the next symbol.
 [[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
   sym_first = first;
   unsigned len = runOfLettersOrDigits(lanes::load(first));
@@ -340,7 +332,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
 }
 
 // A number, from its first digit c at first in the buffer; the character
-// after it stays in ch. Only the low 16 bits of its value count.
+// after it is left to begin the next symbol. Only the low 16 bits of its value count.
 [[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
   sym_first = first;
   std::size_t len = runOfDigits(lanes::load(first));
@@ -409,19 +401,12 @@ std::uint16_t names_seen;  // names looked at for keyword case
 // What getSymbol's usual path leaves: the symbol after a held character, a
 // comment, an unknown character, a name or number to enter or to read with care.
 void getSymbolSlow() {
-  unsigned char c;
   CharClass k;
-  if (geton == 0) {
-    c = ch;  // the character that ended a name or number
-    k = kClass[c];
-  } else {
-    const unsigned char* p = src_p;
-    while ((k = kRawClass[*p]) == kBlank) ++p;
-    src_p = p;
-    c = getCHARF();
-    if (k == kControl) k = kClass[c];
-  }
-  geton = 1;
+  const unsigned char* p = src_p;
+  while ((k = kRawClass[*p]) == kBlank) ++p;
+  src_p = p;
+  unsigned char c = getCHARF();
+  if (k == kControl) k = kClass[c];
   switch (k) {
     case kSingle:
       symbol = kSingleSymbol[c];
@@ -503,7 +488,7 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
     return true;
   }
   if (textEnded() || !mayLookAhead()) return false;
-  const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
+  const unsigned char* p = src_p;
   bool inside = false;
   for (;; ++p) {
     if (p == src_end) {
@@ -534,8 +519,6 @@ void resetScanner() {
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
   resetSource();
-  ch = 0;
-  geton = 1;
   unknown_end = 0;
   unknown_after = nullptr;
   scan_warns = false;

@@ -66,7 +66,7 @@ Line textLine() {
   if (pluses <= kPlusesShown) {
     char plus[kPlusesShown];
     std::memset(plus, '+', sizeof plus);
-    l << std::string_view(plus, pluses);
+    l << std::string_view(plus, static_cast<std::size_t>(pluses));
   } else {
     l << '+' << pluses << '+';
   }
