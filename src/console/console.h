@@ -66,17 +66,22 @@ inline char* putDigits(char* o, std::int16_t v) {
   // read back whole, they would wait on their own stores.
   unsigned high = u / 100;
   unsigned top = high / 100;
-  std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
-    five >>= 8 * (5 - len);
+    // The leading zeros are the low bytes that hold '0', all but the last.
+    auto zeros = static_cast<unsigned>(
+                     std::countr_zero((five ^ 0x3030303030u) | std::uint64_t{1} << 4 * 8)) /
+                 8;
+    five >>= 8 * zeros;
     std::memcpy(o, &five, sizeof five);
+    return o + 5 - zeros;
   } else {
+    std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
     std::uint64_t five =
         std::uint64_t{'0' + top} << 32 | pairOf(high - 100 * top) << 16 | pairOf(u - 100 * high);
     for (std::size_t i = 0; i < len; ++i) o[i] = static_cast<char>(five >> 8 * (len - 1 - i));
+    return o + len;
   }
-  return o + len;
 }
 
 void flushIfTerminal();  // standard output is unbuffered on a terminal

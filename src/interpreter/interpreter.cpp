@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "console/console.h"
 #include "observer/observer.h"
@@ -90,11 +91,26 @@ void trimStack() {
 // Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
+// Inside a group the plain run takes its symbols from getSymbol out of line:
+// inlined there, the scanner would make each open "(" a larger frame than the
+// bound reserves for it. The statement's outermost Expr has it inline.
+struct PlainInGroup : Plain {};
+template <typename O>
+struct InGroup {
+  using type = O;
+};
+template <>
+struct InGroup<Plain> {
+  using type = PlainInGroup;
+};
+
 template <typename O>
 GRAMMAR_INLINE void next() {
   if constexpr (O::kSeesSymbols) {
     nextSymbol();
     O::scanned();
+  } else if constexpr (std::is_same_v<O, PlainInGroup>) {
+    getSymbolCalled();
   } else {
     getSymbol();
   }
@@ -149,26 +165,31 @@ template <typename O>
 GRAMMAR_INLINE Value Mul() {
   O::enter(kMul);
   Value v1 = Operand<O>();
-  while (symbol == SMUL || symbol == SDIV) {
-    SYMBOLS sy = symbol;
-    O::operatorAhead();
-    next<O>();
-    Value v2 = Operand<O>();
-    if (sy == SMUL) {
+  for (;;) {
+    if (symbol == SMUL) {
+      O::operatorAhead();
+      next<O>();
+      Value v2 = Operand<O>();
       Value v = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
       O::operation(SMUL, v1, v2, v);
       v1 = v;
-    } else if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
-      O::divideError(v1, v2);  // a run ends here; the check goes on with 0
-      v1 = 0;
-    } else {
+    } else if (symbol == SDIV) {
+      O::operatorAhead();
+      next<O>();
+      Value v2 = Operand<O>();
+      if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
+        O::divideError(v1, v2);  // a run ends here; the check goes on with 0
+        v1 = 0;
+        continue;
+      }
       Value v = static_cast<Value>(v1 / v2);
       O::operation(SDIV, v1, v2, v);
       v1 = v;
+    } else {
+      O::leave(kMul, v1);
+      return v1;
     }
   }
-  O::leave(kMul, v1);
-  return v1;
 }
 
 // Expr = Mul { ("+" | "-") Mul } [")" Expr]
@@ -217,20 +238,20 @@ GRAMMAR_INLINE Value Expr() {
 // open "(" takes.
 template <typename O>
 [[gnu::noinline]] Value Group() {
-  return Expr<O>();
+  return Expr<typename InGroup<O>::type>();
 }
 
 // Stat = name any Expr | "input" any | "print" Expr | empty
 // The symbol after a name or after "input" is passed over unexamined.
 template <typename O>
-void endStat() {
+GRAMMAR_INLINE void endStat() {
   if constexpr (O::kRuns) flushIfTerminal();
   if (depth_peak > kMaxDepth / 64) trimStack();
   O::leave(kStat);
 }
 
 template <typename O>
-void Stat() {
+GRAMMAR_INLINE void Stat() {
   O::enter(kStat);
   SYMBOLS sy = symbol;
   std::uint16_t adr = 0;
@@ -293,10 +314,10 @@ void Stat() {
 template <typename O>
 void StatSeq() {
   O::enter(kStatSeq);
-  Stat<O>();
-  while (symbol == SSEMICOLON) {
-    next<O>();
+  for (;;) {
     Stat<O>();
+    if (symbol != SSEMICOLON) break;
+    next<O>();
   }
   O::leave(kStatSeq);
 }

@@ -426,6 +426,8 @@ void getSymbolSlow() {
   }
 }
 
+[[gnu::noinline]] void getSymbolCalled() { getSymbol(); }
+
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;

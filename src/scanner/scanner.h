@@ -52,8 +52,9 @@ extern KEYWORD kwtab[kKeywords];  // input and print
 extern int p_srcfile;             // descriptor of the source file being read
 
 // getSymbol() makes the next symbol current: scanner/get_symbol.h, inline.
-int sourceError();    // errno of a failed read of the source, 0 if none
-void resetScanner();  // back to the state of a fresh process
+void getSymbolCalled();  // the same, out of line, where a small frame matters
+int sourceError();       // errno of a failed read of the source, 0 if none
+void resetScanner();     // back to the state of a fresh process
 
 // For warnings and the trace: nextSymbol is getSymbol that keeps track of
 // where the new symbol stands, and whether an unknown character repeated it.
