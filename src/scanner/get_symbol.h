@@ -98,12 +98,19 @@ static_assert(SEOF < kFirstClass);
 using NameKey = std::uint64_t;
 
 // The first len (1 to 8) bytes of p as a key, the rest zero.
+inline constexpr std::array<NameKey, 9> kPrefixMask = [] {
+  std::array<NameKey, 9> t{};
+  for (unsigned len = 1; len <= 8; ++len) {
+    unsigned drop = 8 * (8 - len);
+    t[len] = std::endian::native == std::endian::little ? ~NameKey{0} >> drop : ~NameKey{0} << drop;
+  }
+  return t;
+}();
+
 inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
   NameKey k;
   std::memcpy(&k, p, sizeof k);
-  unsigned drop = 8 * static_cast<unsigned>(sizeof k - len);
-  if constexpr (std::endian::native == std::endian::little) return k << drop >> drop;
-  return k >> drop << drop;
+  return k & kPrefixMask[len];
 }
 
 struct NameSlot {
@@ -160,9 +167,8 @@ void getSymbolSlow();
 [[gnu::always_inline]] inline void getSymbol() {
   using namespace scanning;
   const unsigned char* p = src_p;
-  p += *p == kSpace ? 1 : 0;  // the usual one blank, without the table
-  unsigned k;
-  while ((k = kRawKind[*p]) == kFirstClass + kBlank) ++p;
+  unsigned k = kRawKind[*p];
+  while (k == kFirstClass + kBlank) k = kRawKind[*++p];
   src_p = p;
   if (k < kFirstClass) {
     src_p = p + 1;
