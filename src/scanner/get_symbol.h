@@ -141,6 +141,7 @@ inline unsigned nameHash(NameKey id) {
 // The value of the 1 to 8 decimal digits at p, combined pairwise: digit
 // pairs, then groups of four, then eight.
 [[gnu::always_inline]] inline std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
+  if (len == 1) return p[0] - kDigitLow;  // the usual number, one digit
   std::uint64_t x;
   std::memcpy(&x, p, sizeof x);
   if constexpr (std::endian::native == std::endian::little) {
