@@ -292,9 +292,10 @@ GRAMMAR_INLINE void Stat() {
   if (sy == SID) {
     mem[adr] = v;
     if constexpr (O::kRuns) {
+      static constexpr char kIs[] = {']', ' ', '=', ' '};
       char* o = putLabel(lineRoom(), adr);
-      std::memcpy(o, "] = ", 4);
-      o = putDigits(o + 4, v);
+      std::memcpy(o, kIs, sizeof kIs);
+      o = putDigits(o + sizeof kIs, v);
       *o = '\n';
       lineEnd(o + 1);
     }
