@@ -92,6 +92,7 @@ CASES(UnknownCharacters,
   {"BytesAbove127", "print 1 \xc3\xa9.", "\n", {"1:9 unknown-char '\\xc3'"}},
   {"HalfAByteOrderMark", "\xef\xbb", "\n",
    {"1:1 unknown-char", "1:2 assign", "1:3 missing-operand"}},
+  {"AByteOrderMarkAndNothingElse", "\xef\xbb\xbf", "\n", {}},
   {"TheFirstSymbolRepeated", "\tprint 3.", "\n",
    {"1:1 unknown-char no letters", "1:9 assign 'print'"}});
 

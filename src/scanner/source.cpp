@@ -213,6 +213,9 @@ bool fillSource() {
       src_stop = src_end;
       return true;
     }
+    // A byte order mark read with nothing after it is no text: the zero after
+    // the block stands where its bytes were.
+    src_buf[src_end - src_buf] = 0;
     src_stop = src_end;
     return false;
   }
