@@ -81,4 +81,26 @@ TEST(Scanner, NumbersAcrossCarriageReturnsAndTheirTable) {
   EXPECT_EQ(ctab.tab[3], 4464);
 }
 
+// The byte that ends a name or number begins the next symbol, whatever it is.
+TEST(Scanner, WhatEndsANameOrNumberIsReadNext) {
+  struct Case {
+    std::string_view source;
+    Symbols symbols;
+  };
+  const Case cases[] = {
+      {"ab\tc", {{SID, 0}, {SID, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"ab\x01", {{SID, 0}, {SID, 0}, {SEOF, 0}, {SEOF, 0}}},
+      {"ab\x1a"
+       "cd",
+       {{SID, 0}, {SEOF, 0}, {SEOF, 0}}},
+      {"a\rb c", {{SID, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"a'x'b", {{SID, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"a'x$b", {{SID, 0}, {SEOF, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"12\r\n+3", {{SCONST, 0}, {SADD, 0}, {SCONST, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"x(y", {{SID, 0}, {LPAIR, 0}, {SID, 1}, {SEOF, 1}, {SEOF, 1}}},
+      {"print(7", {{SPRINT, 0}, {LPAIR, 0}, {SCONST, 0}, {SEOF, 0}, {SEOF, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan(c.source), c.symbols) << c.source;
+}
+
 }  // namespace

@@ -147,18 +147,6 @@ int peekByte() {
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The two digits of n < 100 as they stand in memory.
-std::uint64_t pairOf(unsigned n) {
-  std::uint16_t pair;
-  std::memcpy(&pair, kPairs + std::size_t{2} * n, 2);
-  return pair;
-}
-
 // "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
 // editors read it; its length.
 std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
@@ -235,25 +223,7 @@ void putPiece(const char (&piece)[16], std::size_t len) {
 
 void putNumber(std::int16_t v) {
   makeRoom();
-  char* o = out_buf + out_n;
-  unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
-  if (v < 0) *o++ = '-';
-  // Five digits, from two pairs and one more, then as many of them as the
-  // number has. They are put together in a register: built in memory and
-  // read back whole, they would wait on their own stores.
-  unsigned high = u / 100;
-  unsigned top = high / 100;
-  std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
-    five >>= 8 * (5 - len);
-    std::memcpy(o, &five, sizeof five);
-  } else {
-    std::uint64_t five =
-        std::uint64_t{'0' + top} << 32 | pairOf(high - 100 * top) << 16 | pairOf(u - 100 * high);
-    for (std::size_t i = 0; i < len; ++i) o[i] = static_cast<char>(five >> 8 * (len - 1 - i));
-  }
-  out_n = static_cast<std::size_t>(o + len - out_buf);
+  out_n = static_cast<std::size_t>(putDigits(out_buf + out_n, v) - out_buf);
 }
 
 void flushIfTerminal() {

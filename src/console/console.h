@@ -3,6 +3,7 @@
 // in blocks, and every way a run can end early.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,8 +34,57 @@ inline void putText(std::string_view s) {
 }
 void putNumber(std::int16_t v);                           // signed decimal
 void putPiece(const char (&piece)[16], std::size_t len);  // its first len bytes, len <= 16
+
+// A statement's line goes in whole, with one room check: lineRoom gives the
+// place for up to kOutLine bytes, lineEnd takes the end of what was put there.
+inline constexpr std::size_t kOutLine = 32;
+void flushOutput();  // ends the run with kExitIO if it cannot write
+inline char* lineRoom() {
+  if (kOutBlock - out_n < kOutLine) flushOutput();
+  return out_buf + out_n;
+}
+inline void lineEnd(const char* end) { out_n = static_cast<std::size_t>(end - out_buf); }
+
+inline constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The two digits of n < 100 as they stand in memory.
+inline std::uint64_t pairOf(unsigned n) {
+  std::uint16_t pair;
+  std::memcpy(&pair, kPairs + std::size_t{2} * n, 2);
+  return pair;
+}
+
+// v in signed decimal at o, with 8 bytes of room after the sign; returns its end.
+inline char* putDigits(char* o, std::int16_t v) {
+  unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
+  if (v < 0) *o++ = '-';
+  // Five digits, from two pairs and one more, then as many of them as the
+  // number has. They are put together in a register: built in memory and
+  // read back whole, they would wait on their own stores.
+  unsigned high = u / 100;
+  unsigned top = high / 100;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
+    // The leading zeros are the low bytes that hold '0', all but the last.
+    auto zeros = static_cast<unsigned>(
+                     std::countr_zero((five ^ 0x3030303030u) | std::uint64_t{1} << 4 * 8)) /
+                 8;
+    five >>= 8 * zeros;
+    std::memcpy(o, &five, sizeof five);
+    return o + 5 - zeros;
+  } else {
+    std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
+    std::uint64_t five =
+        std::uint64_t{'0' + top} << 32 | pairOf(high - 100 * top) << 16 | pairOf(u - 100 * high);
+    for (std::size_t i = 0; i < len; ++i) o[i] = static_cast<char>(five >> 8 * (len - 1 - i));
+    return o + len;
+  }
+}
+
 void flushIfTerminal();  // standard output is unbuffered on a terminal
-void flushOutput();      // ends the run with kExitIO if it cannot write
 
 bool readNumber(std::int16_t& v);        // scanf("%d") into the low 16 bits
 bool readNumberWarned(std::int16_t& v);  // the same, for a run with warnings

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "console/console.h"
 #include "observer/observer.h"
@@ -49,24 +50,28 @@ struct Label {
 };
 Label labels[kVariables];
 
-void putVariable(std::uint16_t adr) {
-  Label& label = labels[adr];
-  if (label.len == 0) {
-    Label made{};
-    std::size_t n = strnlen(tid.tab[adr], kNameLength + 1);
-    std::memcpy(made.text, tid.tab[adr], n);
-    made.text[n++] = '[';
-    if (adr >= 10) made.text[n++] = static_cast<char>('0' + adr / 10);
-    made.text[n++] = static_cast<char>('0' + adr % 10);
-    made.len = n;
-    if (adr >= tid.n) {  // the name of this index is still to come
-      putPiece(made.text, made.len);
-      return;
-    }
-    label = made;
-  }
-  putPiece(label.text, label.len);
+// The label at o, with 16 bytes of room; returns its end.
+[[gnu::noinline]] char* labelMade(char* o, std::uint16_t adr) {
+  Label made{};
+  std::size_t n = strnlen(tid.tab[adr], kNameLength + 1);
+  std::memcpy(made.text, tid.tab[adr], n);
+  made.text[n++] = '[';
+  if (adr >= 10) made.text[n++] = static_cast<char>('0' + adr / 10);
+  made.text[n++] = static_cast<char>('0' + adr % 10);
+  made.len = n;
+  if (adr < tid.n) labels[adr] = made;  // else the name of this index is still to come
+  std::memcpy(o, made.text, sizeof made.text);
+  return o + made.len;
 }
+
+char* putLabel(char* o, std::uint16_t adr) {
+  const Label& label = labels[adr];
+  if (label.len == 0) return labelMade(o, adr);
+  std::memcpy(o, label.text, sizeof label.text);
+  return o + label.len;
+}
+
+void putVariable(std::uint16_t adr) { lineEnd(putLabel(lineRoom(), adr)); }
 
 [[noreturn]] void tooDeep() {
   char line[80];
@@ -86,18 +91,33 @@ void trimStack() {
 // Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
+// Inside a group the plain run takes its symbols from getSymbol out of line:
+// inlined there, the scanner would make each open "(" a larger frame than the
+// bound reserves for it. The statement's outermost Expr has it inline.
+struct PlainInGroup : Plain {};
+template <typename O>
+struct InGroup {
+  using type = O;
+};
+template <>
+struct InGroup<Plain> {
+  using type = PlainInGroup;
+};
+
 template <typename O>
 GRAMMAR_INLINE void next() {
   if constexpr (O::kSeesSymbols) {
     nextSymbol();
     O::scanned();
+  } else if constexpr (std::is_same_v<O, PlainInGroup>) {
+    getSymbolCalled();
   } else {
     getSymbol();
   }
 }
 
 template <typename O>
-Value Expr();
+Value Group();
 
 // Operand = name | number | "(" Expr | ")"
 template <typename O>
@@ -123,7 +143,7 @@ GRAMMAR_INLINE Value Operand() {
       if (depth > depth_peak) depth_peak = depth;
       O::openGroup();
       next<O>();
-      k = Expr<O>();
+      k = Group<O>();
       O::groupDone();
       --depth;
       break;
@@ -177,7 +197,7 @@ GRAMMAR_INLINE Value Mul() {
 // first operand of the next Expr, which goes on with what follows. That Expr
 // is the next round of the loop, so that groups in a row take no stack.
 template <typename O>
-Value Expr() {
+GRAMMAR_INLINE Value Expr() {
   O::enter(kExpr);
   [[maybe_unused]] std::size_t rounds = 0;  // the Exprs begun by a ")"
   Value v1;
@@ -214,27 +234,41 @@ Value Expr() {
   return v1;
 }
 
+// The Expr that a "(" begins, in a frame of its own: the one frame that each
+// open "(" takes.
+template <typename O>
+[[gnu::noinline]] Value Group() {
+  return Expr<typename InGroup<O>::type>();
+}
+
 // Stat = name any Expr | "input" any | "print" Expr | empty
 // The symbol after a name or after "input" is passed over unexamined.
 template <typename O>
-void Stat() {
+GRAMMAR_INLINE void endStat() {
+  if constexpr (O::kRuns) flushIfTerminal();
+  if (depth_peak > kMaxDepth / 64) trimStack();
+  O::leave(kStat);
+}
+
+template <typename O>
+GRAMMAR_INLINE void Stat() {
   O::enter(kStat);
-  switch (symbol) {
-    case SID: {
-      std::uint16_t adr = attr;
+  SYMBOLS sy = symbol;
+  std::uint16_t adr = 0;
+  switch (sy) {
+    case SID:
+      adr = attr;
       next<O>();
       O::afterName(adr);
       next<O>();
-      mem[adr] = Expr<O>();
-      if constexpr (O::kRuns) {
-        putVariable(adr);
-        putText("] = ");
-        putNumber(mem[adr]);
-        putText("\n");
-      }
-      O::assigned(adr, mem[adr]);
       break;
-    }
+    case SPRINT:
+      if constexpr (O::kRuns) {
+        putText("PRINT ");
+        flushIfTerminal();
+      }
+      next<O>();
+      break;
     case SINPUT: {
       if constexpr (O::kRuns) putText("INPUT ");
       next<O>();
@@ -247,39 +281,44 @@ void Stat() {
       }
       O::input(attr, read, mem[attr]);
       next<O>();
-      break;
-    }
-    case SPRINT: {
-      if constexpr (O::kRuns) {
-        putText("PRINT ");
-        flushIfTerminal();
-      }
-      next<O>();
-      Value v = Expr<O>();
-      if constexpr (O::kRuns) {
-        putNumber(v);
-        putText("\n");
-      }
-      O::printed(v);
-      break;
+      return endStat<O>();
     }
     default:
       O::leave(kStat);
       return;
   }
-  if constexpr (O::kRuns) flushIfTerminal();
-  if (depth_peak > kMaxDepth / 64) trimStack();
-  O::leave(kStat);
+  // The assignment's Expr and the print's are one, inlined here.
+  Value v = Expr<O>();
+  if (sy == SID) {
+    mem[adr] = v;
+    if constexpr (O::kRuns) {
+      static constexpr char kIs[] = {']', ' ', '=', ' '};
+      char* o = putLabel(lineRoom(), adr);
+      std::memcpy(o, kIs, sizeof kIs);
+      o = putDigits(o + sizeof kIs, v);
+      *o = '\n';
+      lineEnd(o + 1);
+    }
+    O::assigned(adr, v);
+  } else {
+    if constexpr (O::kRuns) {
+      char* o = putDigits(lineRoom(), v);
+      *o = '\n';
+      lineEnd(o + 1);
+    }
+    O::printed(v);
+  }
+  endStat<O>();
 }
 
 // StatSeq = Stat { ";" Stat }
 template <typename O>
 void StatSeq() {
   O::enter(kStatSeq);
-  Stat<O>();
-  while (symbol == SSEMICOLON) {
-    next<O>();
+  for (;;) {
     Stat<O>();
+    if (symbol != SSEMICOLON) break;
+    next<O>();
   }
   O::leave(kStatSeq);
 }

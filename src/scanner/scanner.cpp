@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "scanner/get_symbol.h"
 #include "scanner/lanes.h"
 #include "scanner/source.h"
 
@@ -18,54 +19,14 @@ CONSTTABLE ctab;
 KEYWORD kwtab[kKeywords];
 int p_srcfile;
 
+using namespace scanning;
+
+namespace scanning {
+NameSlot name_slot[1024];
+std::uint8_t const_slot[1 << 16];
+}  // namespace scanning
+
 namespace {
-
-// The characters of the language, written once: the byte table below and
-// the lane comparisons that measure names and numbers and skip blanks are
-// all made from these.
-constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
-constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
-constexpr unsigned char kCaseBit = 0x20;
-constexpr unsigned char kApostrophe = '\'';
-constexpr std::string_view kSingles = "=;.$()+-*/";
-enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
-
-constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
-
-constexpr std::array<CharClass, 256> kClass = [] {
-  std::array<CharClass, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) {
-    if (inRange(c, kDigitLow, kDigitCount)) t[c] = kDigit;
-    if (inRange(c, kLetterLow, kLetterCount) || inRange(c, kLetterLow - kCaseBit, kLetterCount))
-      t[c] = kLetter;
-  }
-  t[kSpace] = kBlank;
-  t[kApostrophe] = kQuote;
-  for (char c : kSingles) t[static_cast<unsigned char>(c)] = kSingle;
-  return t;
-}();
-
-// The lanes find letters by folding upper case onto lower: nothing else may land there.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c)
-    if (inRange(c | kCaseBit, kLetterLow, kLetterCount) != (kClass[c] == kLetter)) return false;
-  return true;
-}());
-
-constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
-  std::array<SYMBOLS, 256> t{};
-  t['('] = LPAIR;
-  t[')'] = RPAIR;
-  t['='] = SASSIGN;
-  t['+'] = SADD;
-  t['-'] = SSUB;
-  t['*'] = SMUL;
-  t['/'] = SDIV;
-  t[';'] = SSEMICOLON;
-  t['.'] = SPERIOD;
-  t['$'] = SEOF;
-  return t;
-}();
 
 constexpr std::array<bool, 256> kLetterOrDigit = [] {
   std::array<bool, 256> t{};
@@ -73,39 +34,16 @@ constexpr std::array<bool, 256> kLetterOrDigit = [] {
   return t;
 }();
 
-// The classes of the bytes in the block: carriage return and line feed are
-// blanks there, and any other byte up to Ctrl-Z (the zero after the block
-// among them) needs getCHARF's care.
-constexpr std::array<CharClass, 256> kRawClass = [] {
-  std::array<CharClass, 256> t = kClass;
-  for (std::size_t c = 0; c <= kCtrlZ; ++c) t[c] = kControl;
-  t[kLF] = t[kCR] = kBlank;
-  return t;
-}();
-
-// The blanks that skipSpace's lanes look for are exactly the blanks of the block.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c)
-    if ((c == kSpace || c == kLF || c == kCR) != (kRawClass[c] == kBlank)) return false;
-  return true;
-}());
-
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
-unsigned char ch;                    // the current character
-std::uint16_t geton = 1;             // 1: fetch a new character first; 0: ch is not classified yet
 const unsigned char* unknown_after;  // just after an unknown character, once it is read
 bool scan_warns;                     // the scanner looks for its own warnings
 bool comment_dollar;     // a "$" written in a comment ended it, for warnings; nextSymbol clears it
 bool hushed;             // no warning for a comment never closed: another names its cause
 bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
-
-// A name as its 8-byte table entry read as one number, so that comparing
-// names is comparing numbers.
-using NameKey = std::uint64_t;
 
 NameKey keyOf(const char* entry) {
   NameKey k;
@@ -113,23 +51,7 @@ NameKey keyOf(const char* entry) {
   return k;
 }
 
-// The first len (1 to 8) bytes of p as a key, the rest zero.
-NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
-  NameKey k;
-  std::memcpy(&k, p, sizeof k);
-  unsigned drop = 8 * static_cast<unsigned>(sizeof k - len);
-  if constexpr (std::endian::native == std::endian::little) return k << drop >> drop;
-  return k >> drop << drop;
-}
-
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
-
-struct NameSlot {
-  NameKey key;
-  std::uint8_t index;  // 1 + index in tid; 0 is free
-};
-NameSlot name_slot[256];           // hashed by the name
-std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
 
 // A limit passed at this place in the block, or, for null, at the name or
 // number being scanned, which began in a block left behind since.
@@ -139,11 +61,11 @@ std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is abse
   limitExceeded(line, column, what);
 }
 
-// Keeps the character that ended a name or number for the next symbol; a
-// blank would only be passed over there, so it is passed over now.
+// Leaves the character that ended a name or number, c, to begin the next
+// symbol: it is read again from the block. A blank would only be passed over
+// there, and the "$" of the text's end is what the end gives again.
 void hold(unsigned char c) {
-  ch = c;
-  geton = c == kSpace ? 1 : 0;
+  if (c != kSpace && !textEnded()) --src_p;
 }
 
 // ---- warnings ----
@@ -306,8 +228,7 @@ const char* hintFor(std::uint32_t u) {
 // parity of the apostrophes before a lane tells whether it is in a comment;
 // the walk stops at the first lane that is neither blank nor apostrophe
 // outside a comment, or a "$" or Ctrl-Z inside one. Such a "$" ends the
-// comment and stays in ch, to be read as the end symbol, and so does the end
-// of the text.
+// comment and is left to be read as the end symbol; so is the end of the text.
 [[gnu::noinline]] void skipSpace(bool in_comment) {
   const unsigned char* p = src_p;
   unsigned inside = in_comment ? 1 : 0;  // in a comment before p
@@ -316,10 +237,7 @@ const char* hintFor(std::uint32_t u) {
       if (inside && scan_warns) keepOpener(src_end);
       if (!fillSource()) {
         src_p = src_end;
-        if (inside) {
-          ch = kDollar, geton = 0;
-          if (scan_warns) neverClosed(src_end);
-        }
+        if (inside && scan_warns) neverClosed(src_end);
         return;
       }
       p = src_p;
@@ -341,11 +259,9 @@ const char* hintFor(std::uint32_t u) {
           if (scan_warns) neverClosed(at);
           endText(at);
         } else {
-          src_p = at + 1;
+          src_p = at;
           comment_dollar = true;
         }
-        ch = kDollar;
-        geton = 0;
         return;
       }
       src_p = at;
@@ -397,6 +313,8 @@ const char* hintFor(std::uint32_t u) {
   }
 }
 
+std::uint16_t name_home[kNames];  // the slot of each name of tid
+
 // The index of a name in tid, entered there if new. No keyword is ever
 // entered, so a name found is no keyword.
 std::uint16_t enterName(NameKey id, unsigned h) {
@@ -408,36 +326,34 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
   name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
+  name_home[k] = static_cast<std::uint16_t>(h);
   return k;
 }
 
-// The number of letters or digits (digits alone) from the start of v, 16 if
-// there are more; the zero after the block ends every run.
-unsigned runOfDigits(lanes::Lanes v) {
-  return static_cast<unsigned>(std::countr_zero(~lanes::inRange(v, kDigitLow, kDigitCount)));
-}
+}  // namespace
 
-unsigned runOfLettersOrDigits(lanes::Lanes v) {
-  unsigned run = lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
-                 lanes::inRange(v, kDigitLow, kDigitCount);
-  return static_cast<unsigned>(std::countr_zero(~run));
-}
-
-// The value of the 1 to 8 decimal digits at p, combined pairwise: digit
-// pairs, then groups of four, then eight.
-std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  if constexpr (std::endian::native == std::endian::little) {
-    x = (x & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - len));
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
-    return static_cast<std::uint32_t>(x * 10000 + (x >> 32));
+// The symbol of a name just scanned: a name of the table, a keyword, or a new
+// name entered there. No keyword is ever entered, so a name found is no keyword.
+void scanning::lookUpName(NameKey id) {
+  unsigned h = nameHash(id);
+  for (; name_slot[h].index != 0; h = (h + 1) % std::size(name_slot)) {
+    if (name_slot[h].key == id) {
+      symbol = SID;
+      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
+      return;
+    }
   }
-  std::uint32_t v = 0;
-  for (unsigned i = 0; i < len; ++i) v = v * 10 + (p[i] - '0');
-  return v;
+  for (const KEYWORD& kw : kwtab) {
+    if (id == keyOf(kw.kwstring)) {
+      symbol = kw.symvalue;
+      return;
+    }
+  }
+  symbol = SID;
+  attr = enterName(id, h);
 }
+
+namespace {
 
 // A name that is too long, or may go on past a carriage return or the end of
 // the block: one character at a time from its first letter c. c gets the
@@ -454,7 +370,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
 }
 
 // A name or keyword, from its first letter c at first in the buffer; the
-// character after it stays in ch.
+// character after it is left to begin the next symbol.
 [[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
   sym_first = first;
   unsigned len = runOfLettersOrDigits(lanes::load(first));
@@ -468,22 +384,7 @@ std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
     id = nameSlowly(c);
   }
   hold(c);
-  unsigned h = static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 56);
-  for (; name_slot[h].index != 0; h = (h + 1) & 0xffu) {
-    if (name_slot[h].key == id) {
-      symbol = SID;
-      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
-      return;
-    }
-  }
-  for (const KEYWORD& kw : kwtab) {
-    if (id == keyOf(kw.kwstring)) {
-      symbol = kw.symvalue;
-      return;
-    }
-  }
-  symbol = SID;
-  attr = enterName(id, h);
+  lookUpName(id);
 }
 
 // The digits of a number as a message shows them.
@@ -511,7 +412,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
 }
 
 // A number, from its first digit c at first in the buffer; the character
-// after it stays in ch. Only the low 16 bits of its value count.
+// after it is left to begin the next symbol. Only the low 16 bits of its value count.
 [[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
   sym_first = first;
   std::size_t len = runOfDigits(lanes::load(first));
@@ -580,21 +481,15 @@ std::uint16_t names_seen;  // names looked at for keyword case
 
 }  // namespace
 
-// An unrecognised character delivers the previous symbol once more.
-void getSymbol() {
-  unsigned char c;
+// What getSymbol's usual path leaves: the symbol after a held character, a
+// comment, an unknown character, a name or number to enter or to read with care.
+void getSymbolSlow() {
   CharClass k;
-  if (geton == 0) {
-    c = ch;  // the character that ended a name or number
-    k = kClass[c];
-  } else {
-    const unsigned char* p = src_p;
-    while ((k = kRawClass[*p]) == kBlank) ++p;
-    src_p = p;
-    c = getCHARF();
-    if (k == kControl) k = kClass[c];
-  }
-  geton = 1;
+  const unsigned char* p = src_p;
+  while ((k = kRawClass[*p]) == kBlank) ++p;
+  src_p = p;
+  unsigned char c = getCHARF();
+  if (k == kControl) k = kClass[c];
   switch (k) {
     case kSingle:
       symbol = kSingleSymbol[c];
@@ -614,6 +509,8 @@ void getSymbol() {
   }
 }
 
+[[gnu::noinline]] void getSymbolCalled() { getSymbol(); }
+
 void nextSymbol() {
   forgetSymbol();
   unknown_after = nullptr;
@@ -623,7 +520,22 @@ void nextSymbol() {
 
 bool apostropheWarned() { return apostrophe_warned; }
 
-unsigned char heldChar() { return geton == 0 ? ch : 0; }
+// A digit stands just before the byte at, but for a carriage return.
+bool digitJustBefore(unsigned char b1, unsigned char b2) {
+  return kClass[b1] == kDigit || (b1 == kCR && kClass[b2] == kDigit);
+}
+
+bool periodEndsNumber() {
+  unsigned char b1, b2;
+  bytesBefore(src_p - 1, b1, b2);
+  return symbol == SPERIOD && digitJustBefore(b1, b2);
+}
+
+bool nameEndsNumber() {
+  unsigned char b1, b2;
+  bytesBeforeSymbol(b1, b2);
+  return digitJustBefore(b1, b2);
+}
 
 bool dollarEndedComment() { return comment_dollar; }
 
@@ -690,7 +602,7 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
     return true;
   }
   if (textEnded() || !mayLookAhead()) return false;
-  const unsigned char* p = geton == 0 ? src_p - 1 : src_p;
+  const unsigned char* p = src_p;
   bool inside = false;
   for (;;) {
     if (p >= src_end) {
@@ -739,15 +651,13 @@ void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
   for (std::size_t k = 0; k < ctab.n; ++k) const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
-  for (NameSlot& slot : name_slot) slot = {};
+  for (std::size_t k = 0; k < tid.n; ++k) name_slot[name_home[k]] = {};
   symbol = SID;
   attr = 0;
   tid = {};
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
   resetSource();
-  ch = 0;
-  geton = 1;
   unknown_end = 0;
   unknown_after = nullptr;
   scan_warns = false;

@@ -51,9 +51,10 @@ extern CONSTTABLE ctab;           // the numbers
 extern KEYWORD kwtab[kKeywords];  // input and print
 extern int p_srcfile;             // descriptor of the source file being read
 
-void getSymbol();     // makes the next symbol current
-int sourceError();    // errno of a failed read of the source, 0 if none
-void resetScanner();  // back to the state of a fresh process
+// getSymbol() makes the next symbol current: scanner/get_symbol.h, inline.
+void getSymbolCalled();  // the same, out of line, where a small frame matters
+int sourceError();       // errno of a failed read of the source, 0 if none
+void resetScanner();     // back to the state of a fresh process
 
 // For warnings and the trace: nextSymbol is getSymbol that keeps track of
 // where the new symbol stands, and whether an unknown character repeated it.
@@ -64,7 +65,8 @@ void warnScanning(bool on);  // the scanner looks for its warnings as it scans
 void symbolPlace(std::uint64_t& line, std::uint64_t& column);  // of the current symbol
 void symbolText(char* text, std::size_t size);  // the current symbol, quoted: "'a'", "'('"
 bool dollarSymbol();                            // the current symbol is a "$" of the text
-unsigned char heldChar();    // the character after a name or number, read and kept; else 0
+bool periodEndsNumber();                        // the "." just scanned stands right after a digit
+bool nameEndsNumber();                          // the name just scanned stands right after a digit
 bool dollarEndedComment();   // the current symbol is a "$" that stood inside a comment
 void hushUnclosedComment();  // from now on a comment never closed gives no warning
 bool apostropheWarned();     // the current symbol follows an apostrophe inside a word
@@ -78,3 +80,5 @@ bool endBefore(std::uint64_t& line, std::uint64_t& column);
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.
 [[noreturn]] void limitAtSymbol(const char* what);
+
+#include "scanner/get_symbol.h"  // IWYU pragma: export

@@ -378,15 +378,19 @@ void countSourceFromNow() {
   src_counted = true;
 }
 
+void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2) {
+  std::ptrdiff_t in = at - src_buf;  // bytes of the block before it
+  b1 = in >= 1 ? at[-1] : src_tail[1];
+  b2 = in >= 2 ? at[-2] : in == 1 ? src_tail[1] : src_tail[0];
+}
+
 void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2) {
   if (sym_first == nullptr) {
     b1 = sym_before[0];
     b2 = sym_before[1];
     return;
   }
-  std::ptrdiff_t in = sym_first - src_buf;  // bytes of the block before it
-  b1 = in >= 1 ? sym_first[-1] : src_tail[1];
-  b2 = in >= 2 ? sym_first[-2] : in == 1 ? src_tail[1] : src_tail[0];
+  bytesBefore(sym_first, b1, b2);
 }
 
 const unsigned char* blockStart() { return src_buf; }

@@ -40,6 +40,7 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
 void countSourceFromNow();
 // The two bytes of the text just before the name or number being scanned,
 // the nearer first, 0 where there are none.
+void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2);  // in the block
 void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2);
 void resetSource();  // back to the state of a fresh process
 

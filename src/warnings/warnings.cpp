@@ -108,16 +108,19 @@ SYMBOLS last_symbol;          // the current symbol, once scanned()
 std::uint16_t last_attr;
 SYMBOLS prev_symbol;  // the one before it, and its attr
 std::uint16_t prev_attr;
-unsigned char prev_held;          // the character that ended it, if it was a number, and kept
-unsigned char held_after_number;  // the character that ended the last number, if kept
-bool number_period;               // the current "." is the character that ended the number before
-bool checking;                    // the walk is the check's
-bool lost;                        // -W ran out of memory for deeper levels: no more warnings
+bool number_period;  // the current "." is the character that ended the number before
+bool checking;       // the walk is the check's
+bool lost;           // -W ran out of memory for deeper levels: no more warnings
 
 // The level of depth d, its piece taken if need be; null without the memory.
+// The first piece is the program's own, so that a check runs wherever the
+// run does, whatever memory is left beside the stack.
+Level first_piece[kFirstPiece];
+
 Level* levelAt(std::size_t d) {
   int k = d < kFirstPiece ? 0 : static_cast<int>(std::bit_width(d / kFirstPiece));
   std::size_t first = k == 0 ? 0 : kFirstPiece << (k - 1);
+  if (k == 0) pieces[0] = first_piece;
   if (pieces[k] == nullptr) {
     std::size_t n = k == 0 ? kFirstPiece : first;
     pieces[k] = static_cast<Level*>(std::malloc(n * sizeof(Level)));
@@ -381,7 +384,7 @@ void endOfSequence(Place& end) {
   symbol = now, attr = now_attr;
   const char* name = symbol == SID && attr < tid.n ? tid.tab[attr] : "";
   bool after_number = prev_symbol == SCONST && symbol == SID;
-  if (after_number && (prev_held | 0x20) >= 'a' && (prev_held | 0x20) <= 'z')
+  if (after_number && nameEndsNumber())
     std::snprintf(text, sizeof text,
                   "the program ends at %s: a number is digits alone, so %s ends before it; "
                   "write the number out",
@@ -444,11 +447,9 @@ void endOfProgram(Place end) {
     here_level->by_zero = symbol == SCONST && ctab.tab[attr] == 0;
     divisor_next = false;
   }
-  number_period = symbol == SPERIOD && last_symbol == SCONST && held_after_number == '.';
+  number_period = symbol == SPERIOD && last_symbol == SCONST && periodEndsNumber();
   prev_symbol = last_symbol;
   prev_attr = last_attr;
-  prev_held = held_after_number;
-  held_after_number = symbol == SCONST ? heldChar() : 0;
   last_symbol = symbol;
   last_attr = attr;
   symbolWarnings();
@@ -580,8 +581,6 @@ void resetWarnings() {
   for (bool& g : given) g = false;
   last_symbol = prev_symbol = SID;
   last_attr = prev_attr = 0;
-  prev_held = 0;
-  held_after_number = 0;
   number_period = fraction_next = comment_end = false;
   muted = mute_pending = false;
 }

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// getSymbol's usual path, inline where the grammar takes each symbol: the
+// blanks before it, a single character, or a name or number that is in its
+// table already and ends inside the block. Everything else, and whatever
+// needs care, goes to getSymbolSlow, which scans it from the start.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "scanner/lanes.h"
+#include "scanner/scanner.h"
+#include "scanner/source.h"
+
+namespace scanning {
+
+// The characters of the language, written once: the byte table below and
+// the lane comparisons that measure names and numbers and skip blanks are
+// all made from these.
+inline constexpr unsigned char kDigitLow = '0', kDigitCount = 10;
+inline constexpr unsigned char kLetterLow = 'a', kLetterCount = 26;  // upper case: kCaseBit lower
+inline constexpr unsigned char kCaseBit = 0x20;
+inline constexpr unsigned char kApostrophe = '\'';
+inline constexpr std::string_view kSingles = "=;.$()+-*/";
+enum CharClass : std::uint8_t { kOther, kBlank, kDigit, kLetter, kQuote, kSingle, kControl };
+
+constexpr bool inRange(unsigned c, unsigned low, unsigned n) { return c - low < n; }
+
+inline constexpr std::array<CharClass, 256> kClass = [] {
+  std::array<CharClass, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (inRange(c, kDigitLow, kDigitCount)) t[c] = kDigit;
+    if (inRange(c, kLetterLow, kLetterCount) || inRange(c, kLetterLow - kCaseBit, kLetterCount))
+      t[c] = kLetter;
+  }
+  t[kSpace] = kBlank;
+  t[kApostrophe] = kQuote;
+  for (char c : kSingles) t[static_cast<unsigned char>(c)] = kSingle;
+  return t;
+}();
+
+// The lanes find letters by folding upper case onto lower: nothing else may land there.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c)
+    if (inRange(c | kCaseBit, kLetterLow, kLetterCount) != (kClass[c] == kLetter)) return false;
+  return true;
+}());
+
+inline constexpr std::array<SYMBOLS, 256> kSingleSymbol = [] {
+  std::array<SYMBOLS, 256> t{};
+  t['('] = LPAIR;
+  t[')'] = RPAIR;
+  t['='] = SASSIGN;
+  t['+'] = SADD;
+  t['-'] = SSUB;
+  t['*'] = SMUL;
+  t['/'] = SDIV;
+  t[';'] = SSEMICOLON;
+  t['.'] = SPERIOD;
+  t['$'] = SEOF;
+  return t;
+}();
+
+// The classes of the bytes in the block: carriage return and line feed are
+// blanks there, and any other byte up to Ctrl-Z (the zero after the block
+// among them) needs getCHARF's care.
+inline constexpr std::array<CharClass, 256> kRawClass = [] {
+  std::array<CharClass, 256> t = kClass;
+  for (std::size_t c = 0; c <= kCtrlZ; ++c) t[c] = kControl;
+  t[kLF] = t[kCR] = kBlank;
+  return t;
+}();
+
+// The blanks that skipSpace's lanes look for are exactly the blanks of the block.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c)
+    if ((c == kSpace || c == kLF || c == kCR) != (kRawClass[c] == kBlank)) return false;
+  return true;
+}());
+
+// Each byte of the block as getSymbol first sees it, in one table: a single
+// character's symbol, or kFirstClass plus its class in the block.
+inline constexpr unsigned kFirstClass = 16;
+inline constexpr std::array<std::uint8_t, 256> kRawKind = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = static_cast<std::uint8_t>(kRawClass[c] == kSingle ? unsigned{kSingleSymbol[c]}
+                                                             : kFirstClass + kRawClass[c]);
+  return t;
+}();
+static_assert(SEOF < kFirstClass);
+
+// A name as its 8-byte table entry read as one number, so that comparing
+// names is comparing numbers.
+using NameKey = std::uint64_t;
+
+// The first len (1 to 8) bytes of p as a key, the rest zero.
+inline constexpr std::array<NameKey, 9> kPrefixMask = [] {
+  std::array<NameKey, 9> t{};
+  for (unsigned len = 1; len <= 8; ++len) {
+    unsigned drop = 8 * (8 - len);
+    t[len] = std::endian::native == std::endian::little ? ~NameKey{0} >> drop : ~NameKey{0} << drop;
+  }
+  return t;
+}();
+
+inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
+  NameKey k;
+  std::memcpy(&k, p, sizeof k);
+  return k & kPrefixMask[len];
+}
+
+struct NameSlot {
+  NameKey key;
+  std::uint8_t index;  // 1 + index in tid; 0 is free
+};
+extern NameSlot name_slot[1024];          // hashed by the name
+extern std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
+
+[[gnu::noinline]] void lookUpName(NameKey id);  // the name just scanned: symbol and attr
+
+inline unsigned nameHash(NameKey id) {
+  return static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 54);
+}
+
+// The number of letters or digits (digits alone) from the start of v, 16 if
+// there are more; the zero after the block ends every run.
+[[gnu::always_inline]] inline unsigned runOfDigits(lanes::Lanes v) {
+  return static_cast<unsigned>(std::countr_zero(~lanes::inRange(v, kDigitLow, kDigitCount)));
+}
+
+[[gnu::always_inline]] inline unsigned runOfLettersOrDigits(lanes::Lanes v) {
+  unsigned run = lanes::inRange(lanes::orEach(v, kCaseBit), kLetterLow, kLetterCount) |
+                 lanes::inRange(v, kDigitLow, kDigitCount);
+  return static_cast<unsigned>(std::countr_zero(~run));
+}
+
+// The value of the 1 to 8 decimal digits at p, combined pairwise: digit
+// pairs, then groups of four, then eight.
+[[gnu::always_inline]] inline std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
+  if (len == 1) return p[0] - kDigitLow;  // the usual number, one digit
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::little) {
+    x = (x & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - len));
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(x * 10000 + (x >> 32));
+  }
+  std::uint32_t v = 0;
+  for (unsigned i = 0; i < len; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
+// A name or number ends here without care: the byte after it is neither a
+// carriage return, which it would go on past, nor one that getCHARF reads the
+// slow way (the end of the block among them). A line feed is a blank.
+inline bool endsPlainly(const unsigned char* p) { return *p > kCtrlZ || *p == kLF; }
+
+}  // namespace scanning
+
+void getSymbolSlow();
+
+// The next symbol; an unrecognised character delivers the previous one once more.
+[[gnu::always_inline]] inline void getSymbol() {
+  using namespace scanning;
+  const unsigned char* p = src_p;
+  unsigned k = kRawKind[*p];
+  while (k == kFirstClass + kBlank) k = kRawKind[*++p];
+  src_p = p;
+  if (k < kFirstClass) {
+    src_p = p + 1;
+    symbol = static_cast<SYMBOLS>(k);
+    return;
+  }
+  if (k == kFirstClass + kLetter) {
+    unsigned len = runOfLettersOrDigits(lanes::load(p));
+    if (len <= kNameLength && endsPlainly(p + len)) {
+      NameKey id = keyOfPrefix(p, len);
+      const NameSlot& slot = name_slot[nameHash(id)];
+      sym_first = p;
+      src_p = p + len;
+      if (slot.key != id) return lookUpName(id);  // a keyword, a new name, or one further on
+      symbol = SID;
+      attr = static_cast<std::uint16_t>(slot.index - 1);
+      return;
+    }
+  } else if (k == kFirstClass + kDigit) {
+    unsigned len = runOfDigits(lanes::load(p));
+    if (len <= 8 && endsPlainly(p + len)) {
+      auto v = static_cast<std::uint16_t>(digitsValue(p, len));
+      if (const_slot[v] != 0) {
+        sym_first = p;
+        src_p = p + len;
+        symbol = SCONST;
+        attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+        return;
+      }
+    }
+  }
+  getSymbolSlow();
+}
