@@ -157,7 +157,7 @@ test('the kinds of warning, as the README tells them, name every kind tiny16 has
   const source = fs.readFileSync(path.join(here, '../../src/console/warning_kinds.h'), 'utf8');
   const table = /kWarningTable\[\] = \{([^;]*)\};/.exec(source)[1];
   const names = [...table.matchAll(/\{"([a-z-]+)",/g)].map((m) => m[1]);
-  assert.equal(names.length, 16);
+  assert.equal(names.length, 20);
   assert.deepEqual(Object.keys(kinds).sort(), names.sort());
   assert.deepEqual(kinds.group, {
     wrong: '`print 2 * (3 + 4) + 5.`',

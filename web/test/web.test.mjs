@@ -902,16 +902,19 @@ function suite(engine) {
 
   test('the page: warnings that follow from one cause are shown as such', async () => {
     await freshPage();
+    // tiny16 itself leaves out what follows from a keyword in upper case.
     await replaceSource('PRINT (a + b) / 2.');
-    await page.waitForFunction((s) => document.querySelectorAll(`${s} li`).length === 3, {}, byId('problems'));
+    await page.waitForFunction((s) => /^1 warning/.test(document.querySelector(s).textContent), {}, byId('count'));
+    assert.match(await page.$eval(`${byId('problems')} li`, (l) => l.textContent), /^1:1 warning: 'PRINT' is a name/);
+    // After a statement's first warning, the page marks those it brings.
+    await replaceSource('print 1 ; input 5 + 2.');
+    await page.waitForFunction((s) => document.querySelectorAll(`${s} li`).length === 2, {}, byId('problems'));
     const listed = await page.$$eval(`${byId('problems')} li`, (ls) => ls.map((l) => [l.className, l.textContent]));
-    assert.match(listed[0][1], /^1:1 warning: 'PRINT' is a name/);
+    assert.match(listed[0][1], /^1:17 warning: '5' is not a name/);
     assert.equal(listed[0][0], '');
-    for (const [cls, line] of listed.slice(1)) {
-      assert.equal(cls, 'follows');
-      assert.match(line, /^1:\d+ knock-on: follows from the warning at 1:1: /);
-    }
-    assert.match(await text('count'), /^3 warnings/);
+    assert.equal(listed[1][0], 'follows');
+    assert.match(listed[1][1], /^1:19 knock-on: follows from the warning at 1:17: /);
+    assert.match(await text('count'), /^2 warnings/);
   });
 
   // Twenty thousand lines that each warn: the list shows its first few
