@@ -215,17 +215,6 @@ void putTextSlowly(std::string_view s) {
   }
 }
 
-void putPiece(const char (&piece)[16], std::size_t len) {
-  makeRoom();
-  std::memcpy(out_buf + out_n, piece, sizeof piece);
-  out_n += len;
-}
-
-void putNumber(std::int16_t v) {
-  makeRoom();
-  out_n = static_cast<std::size_t>(putDigits(out_buf + out_n, v) - out_buf);
-}
-
 void flushIfTerminal() {
   if (out_tty) flushOutput();
 }

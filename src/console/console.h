@@ -32,8 +32,6 @@ inline void putText(std::string_view s) {
   }
   putTextSlowly(s);
 }
-void putNumber(std::int16_t v);                           // signed decimal
-void putPiece(const char (&piece)[16], std::size_t len);  // its first len bytes, len <= 16
 
 // A statement's line goes in whole, with one room check: lineRoom gives the
 // place for up to kOutLine bytes, lineEnd takes the end of what was put there.

@@ -38,9 +38,10 @@ void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column
 // From now on the lines of every block are counted as it is left: a file
 // that changes while the run waits for input gives its places all the same.
 void countSourceFromNow();
-// The two bytes of the text just before the name or number being scanned,
-// the nearer first, 0 where there are none.
-void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2);  // in the block
+// The two bytes of the text just before at, a place in the current block, or
+// before the name or number being scanned, the nearer first, 0 where there
+// are none.
+void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2);
 void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2);
 void resetSource();  // back to the state of a fresh process
 
