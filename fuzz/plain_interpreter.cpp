@@ -33,15 +33,13 @@ std::jmp_buf run_end;
 bool warnings_on;
 std::uint64_t last_line, last_column;  // of the last warning, 0 before any
 
-// What only a run sees is not counted as the last warning.
+// What only a run sees, and a Ctrl-Z's warning, are not counted as the last.
 void warnAlways(std::uint64_t line, std::uint64_t column, const char* kind,
                 const std::string& text) {
   if (!warnings_on) return;
-  std::string_view k = kind;
-  bool run_only = false;
-  for (const WarningKind& w : kWarningTable)
-    run_only = run_only || (k == w.name && w.seen == SeenBy::kRun);
-  if (!run_only) {
+  std::size_t k = 0;
+  while (k < kWarningKinds && std::string_view(kind) != kWarningTable[k].name) ++k;
+  if (k == kWarningKinds || takesPlace(k)) {
     if (line == last_line && column == last_column) return;
     last_line = line;
     last_column = column;

@@ -168,7 +168,11 @@ CASES(Ends,
   {"CtrlZAtTheEndIsQuiet", "print 1.\x1a", "\n", {}},
   {"CommentNeverClosed", "print 1; 'no closing\r\nprint 2.", "\n", {"1:10 unclosed-comment"}},
   {"CommentClosedByCtrlZ", "print 1; ' \x1a\r\n", "\n", {"1:10 unclosed-comment", "1:13 ctrl-z"}},
-  {"CtrlZWhereAnOperandBelongs", "print 1 +\x1a.", "\n", {"1:11 ctrl-z", "1:10 missing-operand"}});
+  {"CtrlZWhereAnOperandBelongs", "print 1 +\x1a.", "\n", {"1:11 ctrl-z", "1:10 missing-operand"}},
+  // The Ctrl-Z's warning, seen only where the text after may be read, leaves
+  // the place to the warning before it.
+  {"CtrlZTakesNoPlace", "print 2 *\xc3\xae\x1a x.", "\n",
+   {"1:10 unknown-char", "1:11 missing-operand", "1:12 ctrl-z"}});
 
 // ---- numbers with a fraction, variables with no value ----
 CASES(Learners,

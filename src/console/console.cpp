@@ -339,9 +339,8 @@ bool warningWanted(Warning w) { return warnings_wanted && !warning_off[w]; }
 [[gnu::noinline]] void warnAt(Warning w, std::uint64_t line, std::uint64_t column,
                               std::string_view text) {
   if (!warningWanted(w)) return;
-  // What only a run sees takes no place from what the check sees alike: an
-  // operator's result warns only where nothing else did, and an input once.
-  if (kWarningTable[w].seen != SeenBy::kRun) {
+  // An operator's result warns only where nothing else did, and an input once.
+  if (takesPlace(w)) {
     if (line == warned_line && column == warned_column) return;
     warned_line = line;
     warned_column = column;

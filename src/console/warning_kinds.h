@@ -56,3 +56,11 @@ inline constexpr WarningKind kWarningTable[] = {
 };
 static_assert(sizeof kWarningTable / sizeof kWarningTable[0] == kWarningKinds,
               "a kind of warning without its row, or a row without its kind");
+
+// Whether a warning of this kind is the one that stands at its place, so
+// that no other is given there. What only a run sees depends on values, and
+// a Ctrl-Z's warning is seen only where the text after the program may be
+// read: neither changes what else is warned about.
+constexpr bool takesPlace(std::size_t k) {
+  return kWarningTable[k].seen != SeenBy::kRun && k != kWarnCtrlZ;
+}
