@@ -11,12 +11,12 @@
 
 char out_buf[kOutBlock];
 std::size_t out_n;
+bool out_tty;
 
 namespace {
 
 constexpr std::size_t kBlock = kOutBlock;
 constexpr std::size_t kPiece = kOutPiece;
-bool out_tty;  // standard output is a terminal
 
 unsigned char in_buf[kBlock];
 const unsigned char* in_p;  // unread bytes of standard input: [in_p, in_end)
@@ -213,10 +213,6 @@ void putTextSlowly(std::string_view s) {
     out_n += k;
     s.remove_prefix(k);
   }
-}
-
-void flushIfTerminal() {
-  if (out_tty) flushOutput();
 }
 
 void flushOutput() {

@@ -24,7 +24,7 @@ inline constexpr std::size_t kOutPiece = 16;  // room kept for any one piece but
 extern char out_buf[kOutBlock];
 extern std::size_t out_n;  // bytes waiting in out_buf
 void putTextSlowly(std::string_view s);
-inline void putText(std::string_view s) {
+[[gnu::always_inline]] inline void putText(std::string_view s) {
   if (s.size() <= kOutPiece && kOutBlock - out_n >= kOutPiece) {
     std::memcpy(out_buf + out_n, s.data(), s.size());
     out_n += s.size();
@@ -37,7 +37,7 @@ inline void putText(std::string_view s) {
 // place for up to kOutLine bytes, lineEnd takes the end of what was put there.
 inline constexpr std::size_t kOutLine = 32;
 void flushOutput();  // ends the run with kExitIO if it cannot write
-inline char* lineRoom() {
+[[gnu::always_inline]] inline char* lineRoom() {
   if (kOutBlock - out_n < kOutLine) flushOutput();
   return out_buf + out_n;
 }
@@ -56,7 +56,7 @@ inline std::uint64_t pairOf(unsigned n) {
 }
 
 // v in signed decimal at o, with 8 bytes of room after the sign; returns its end.
-inline char* putDigits(char* o, std::int16_t v) {
+[[gnu::always_inline]] inline char* putDigits(char* o, std::int16_t v) {
   unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
   if (v < 0) *o++ = '-';
   // Five digits, from two pairs and one more, then as many of them as the
@@ -82,7 +82,10 @@ inline char* putDigits(char* o, std::int16_t v) {
   }
 }
 
-void flushIfTerminal();  // standard output is unbuffered on a terminal
+extern bool out_tty;  // standard output is a terminal, where it goes out unbuffered
+[[gnu::always_inline]] inline void flushIfTerminal() {
+  if (out_tty) flushOutput();
+}
 
 bool readNumber(std::int16_t& v);        // scanf("%d") into the low 16 bits
 bool readNumberWarned(std::int16_t& v);  // the same, for a run with warnings

@@ -64,7 +64,7 @@ Label labels[kVariables];
   return o + made.len;
 }
 
-char* putLabel(char* o, std::uint16_t adr) {
+[[gnu::always_inline]] inline char* putLabel(char* o, std::uint16_t adr) {
   const Label& label = labels[adr];
   if (label.len == 0) return labelMade(o, adr);
   std::memcpy(o, label.text, sizeof label.text);
@@ -104,15 +104,26 @@ struct InGroup<Plain> {
   using type = PlainInGroup;
 };
 
+// Where the walk of O holds the scanner's state: the plain run's outermost
+// walk in locals, every other in the globals, where the observers read it.
 template <typename O>
-GRAMMAR_INLINE void next() {
+struct StateOf {
+  using type = StateInGlobals;
+};
+template <>
+struct StateOf<Plain> {
+  using type = StateInLocals;
+};
+
+template <typename O, typename S>
+GRAMMAR_INLINE void next(S& s) {
   if constexpr (O::kSeesSymbols) {
     nextSymbol();
     O::scanned();
   } else if constexpr (std::is_same_v<O, PlainInGroup>) {
     getSymbolCalled();
   } else {
-    getSymbol();
+    getSymbol(s);
   }
 }
 
@@ -120,37 +131,41 @@ template <typename O>
 Value Group();
 
 // Operand = name | number | "(" Expr | ")"
-template <typename O>
-GRAMMAR_INLINE Value Operand() {
+template <typename O, typename S>
+GRAMMAR_INLINE Value Operand(S& s) {
   O::enter(kOperand);
   Value k = 0;  // no operand: 0, and the symbol stays current
-  switch (symbol) {
+  switch (s.symbol) {
     case SID:
-      k = mem[attr];
-      next<O>();
+      k = mem[s.attr];
+      next<O>(s);
       break;
     case SCONST:
-      k = ctab.tab[attr];
-      next<O>();
+      k = ctab.tab[s.attr];
+      next<O>(s);
       break;
     case LPAIR:
       // The "(" opens an expression that runs on past its ")" to the end of
       // the enclosing one; no ")" is looked for here. The bound is checked
       // while the "(" is current, so that the message can point at it.
       if (++depth > depth_limit ||
-          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor)
+          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor) {
+        s.handBack();
         tooDeep();
+      }
       if (depth > depth_peak) depth_peak = depth;
       O::openGroup();
-      next<O>();
+      next<O>(s);
+      s.handBack();
       k = Group<O>();
+      s.takeUp();
       O::groupDone();
       --depth;
       break;
     case RPAIR:
       O::closeGroup(expr_res);
       k = expr_res;
-      next<O>();
+      next<O>(s);
       break;
     default:
       O::noOperand();
@@ -161,23 +176,24 @@ GRAMMAR_INLINE Value Operand() {
 }
 
 // Mul = Operand { ("*" | "/") Operand }
-template <typename O>
-GRAMMAR_INLINE Value Mul() {
+template <typename O, typename S>
+GRAMMAR_INLINE Value Mul(S& s) {
   O::enter(kMul);
-  Value v1 = Operand<O>();
+  Value v1 = Operand<O>(s);
   for (;;) {
-    if (symbol == SMUL) {
+    if (s.symbol == SMUL) {
       O::operatorAhead();
-      next<O>();
-      Value v2 = Operand<O>();
+      next<O>(s);
+      Value v2 = Operand<O>(s);
       Value v = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
       O::operation(SMUL, v1, v2, v);
       v1 = v;
-    } else if (symbol == SDIV) {
+    } else if (s.symbol == SDIV) {
       O::operatorAhead();
-      next<O>();
-      Value v2 = Operand<O>();
+      next<O>(s);
+      Value v2 = Operand<O>(s);
       if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
+        s.handBack();
         O::divideError(v1, v2);  // a run ends here; the check goes on with 0
         v1 = 0;
         continue;
@@ -196,25 +212,25 @@ GRAMMAR_INLINE Value Mul() {
 // A ")" after the sum parks its value in expr_res and then stands as the
 // first operand of the next Expr, which goes on with what follows. That Expr
 // is the next round of the loop, so that groups in a row take no stack.
-template <typename O>
-GRAMMAR_INLINE Value Expr() {
+template <typename O, typename S>
+GRAMMAR_INLINE Value Expr(S& s) {
   O::enter(kExpr);
   [[maybe_unused]] std::size_t rounds = 0;  // the Exprs begun by a ")"
   Value v1;
   for (;;) {
-    v1 = Mul<O>();
+    v1 = Mul<O>(s);
     for (;;) {
-      if (symbol == SADD) {
+      if (s.symbol == SADD) {
         O::operatorAhead();
-        next<O>();
-        Value v2 = Mul<O>();
+        next<O>(s);
+        Value v2 = Mul<O>(s);
         Value v = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
         O::operation(SADD, v1, v2, v);
         v1 = v;
-      } else if (symbol == SSUB) {
+      } else if (s.symbol == SSUB) {
         O::operatorAhead();
-        next<O>();
-        Value v2 = Mul<O>();
+        next<O>(s);
+        Value v2 = Mul<O>(s);
         Value v = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
         O::operation(SSUB, v1, v2, v);
         v1 = v;
@@ -222,7 +238,7 @@ GRAMMAR_INLINE Value Expr() {
         break;
       }
     }
-    if (symbol != RPAIR) break;
+    if (s.symbol != RPAIR) break;
     expr_res = v1;
     O::group(v1);
     O::enter(kExpr);
@@ -238,7 +254,8 @@ GRAMMAR_INLINE Value Expr() {
 // open "(" takes.
 template <typename O>
 [[gnu::noinline]] Value Group() {
-  return Expr<typename InGroup<O>::type>();
+  StateInGlobals s;
+  return Expr<typename InGroup<O>::type>(s);
 }
 
 // Stat = name any Expr | "input" any | "print" Expr | empty
@@ -250,37 +267,39 @@ GRAMMAR_INLINE void endStat() {
   O::leave(kStat);
 }
 
-template <typename O>
-GRAMMAR_INLINE void Stat() {
+template <typename O, typename S>
+GRAMMAR_INLINE void Stat(S& s) {
   O::enter(kStat);
-  SYMBOLS sy = symbol;
+  SYMBOLS sy = s.symbol;
   std::uint16_t adr = 0;
   switch (sy) {
     case SID:
-      adr = attr;
-      next<O>();
+      adr = s.attr;
+      next<O>(s);
       O::afterName(adr);
-      next<O>();
+      next<O>(s);
       break;
     case SPRINT:
       if constexpr (O::kRuns) {
         putText("PRINT ");
         flushIfTerminal();
       }
-      next<O>();
+      next<O>(s);
       break;
     case SINPUT: {
       if constexpr (O::kRuns) putText("INPUT ");
-      next<O>();
+      next<O>(s);
       O::afterInput();
       bool read = false;
       if constexpr (O::kRuns) {
-        putVariable(attr);
+        putVariable(s.attr);
         putText("] : ");
-        read = O::readNumber(mem[attr]);
+        s.handBack();  // the read may wait, and the source may be read from then
+        read = O::readNumber(mem[s.attr]);
+        s.takeUp();
       }
-      O::input(attr, read, mem[attr]);
-      next<O>();
+      O::input(s.attr, read, mem[s.attr]);
+      next<O>(s);
       return endStat<O>();
     }
     default:
@@ -288,7 +307,7 @@ GRAMMAR_INLINE void Stat() {
       return;
   }
   // The assignment's Expr and the print's are one, inlined here.
-  Value v = Expr<O>();
+  Value v = Expr<O>(s);
   if (sy == SID) {
     mem[adr] = v;
     if constexpr (O::kRuns) {
@@ -315,11 +334,13 @@ GRAMMAR_INLINE void Stat() {
 template <typename O>
 void StatSeq() {
   O::enter(kStatSeq);
+  typename StateOf<O>::type s;
   for (;;) {
-    Stat<O>();
-    if (symbol != SSEMICOLON) break;
-    next<O>();
+    Stat<O>(s);
+    if (s.symbol != SSEMICOLON) break;
+    next<O>(s);
   }
+  s.handBack();
   O::leave(kStatSeq);
 }
 
@@ -329,7 +350,8 @@ void Program() {
   O::enter(kProgram);
   StatSeq<O>();
   O::sequenceEnded();
-  next<O>();
+  StateInGlobals s;
+  next<O>(s);
   O::programEnded();
   if constexpr (O::kRuns) putText("STOP\n");
   O::leave(kProgram);
@@ -375,7 +397,8 @@ struct Traced : B {
 
 template <typename O>
 void walk() {
-  next<O>();
+  StateInGlobals s;
+  next<O>(s);
   Program<O>();
 }
 

@@ -158,22 +158,54 @@ inline unsigned nameHash(NameKey id) {
 // A name or number ends here without care: the byte after it is neither a
 // carriage return, which it would go on past, nor one that getCHARF reads the
 // slow way (the end of the block among them). A line feed is a blank.
-inline bool endsPlainly(const unsigned char* p) { return *p > kCtrlZ || *p == kLF; }
+[[gnu::always_inline]] inline bool endsPlainly(const unsigned char* p) { return *p > kCtrlZ || *p == kLF; }
 
 }  // namespace scanning
 
 void getSymbolSlow();
 
-// The next symbol; an unrecognised character delivers the previous one once more.
-[[gnu::always_inline]] inline void getSymbol() {
-  using namespace scanning;
+// Where the scanner's state stands between two symbols: the cursor, the
+// current symbol and its attr. It is in the globals, but for the plain run's
+// walk, which holds a copy of it in locals (registers, once inlined) and
+// hands it back before anything out of line that may read or move it.
+struct StateInGlobals {
+  static constexpr bool kMarksFirst = true;  // sym_first is kept for messages and warnings
+  const unsigned char*& p = src_p;
+  SYMBOLS& symbol = ::symbol;
+  std::uint16_t& attr = ::attr;
+  void handBack() {}
+  void takeUp() {}
+};
+
+struct StateInLocals {
+  // Only a new name, which may pass a limit, has its start kept: the plain
+  // run places no other symbol.
+  static constexpr bool kMarksFirst = false;
   const unsigned char* p = src_p;
+  SYMBOLS symbol = ::symbol;
+  std::uint16_t attr = ::attr;
+  [[gnu::always_inline]] void handBack() const {
+    src_p = p;
+    ::symbol = symbol;
+    ::attr = attr;
+  }
+  [[gnu::always_inline]] void takeUp() {
+    p = src_p;
+    symbol = ::symbol;
+    attr = ::attr;
+  }
+};
+
+// The next symbol; an unrecognised character delivers the previous one once more.
+template <typename S>
+[[gnu::always_inline]] inline void getSymbol(S& s) {
+  using namespace scanning;
+  const unsigned char* p = s.p;
   unsigned k = kRawKind[*p];
   while (k == kFirstClass + kBlank) k = kRawKind[*++p];
-  src_p = p;
   if (k < kFirstClass) {
-    src_p = p + 1;
-    symbol = static_cast<SYMBOLS>(k);
+    s.p = p + 1;
+    s.symbol = static_cast<SYMBOLS>(k);
     return;
   }
   if (k == kFirstClass + kLetter) {
@@ -181,25 +213,39 @@ void getSymbolSlow();
     if (len <= kNameLength && endsPlainly(p + len)) {
       NameKey id = keyOfPrefix(p, len);
       const NameSlot& slot = name_slot[nameHash(id)];
+      if constexpr (S::kMarksFirst) sym_first = p;
+      s.p = p + len;
+      if (slot.key == id) {
+        s.symbol = SID;
+        s.attr = static_cast<std::uint16_t>(slot.index - 1);
+        return;
+      }
+      // A keyword, a new name, or one further on.
       sym_first = p;
-      src_p = p + len;
-      if (slot.key != id) return lookUpName(id);  // a keyword, a new name, or one further on
-      symbol = SID;
-      attr = static_cast<std::uint16_t>(slot.index - 1);
-      return;
+      s.handBack();
+      lookUpName(id);
+      return s.takeUp();
     }
   } else if (k == kFirstClass + kDigit) {
     unsigned len = runOfDigits(lanes::load(p));
     if (len <= 8 && endsPlainly(p + len)) {
       auto v = static_cast<std::uint16_t>(digitsValue(p, len));
       if (const_slot[v] != 0) {
-        sym_first = p;
-        src_p = p + len;
-        symbol = SCONST;
-        attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+        if constexpr (S::kMarksFirst) sym_first = p;
+        s.p = p + len;
+        s.symbol = SCONST;
+        s.attr = static_cast<std::uint16_t>(const_slot[v] - 1);
         return;
       }
     }
   }
+  s.p = p;
+  s.handBack();
   getSymbolSlow();
+  s.takeUp();
+}
+
+[[gnu::always_inline]] inline void getSymbol() {
+  StateInGlobals s;
+  getSymbol(s);
 }
