@@ -62,8 +62,10 @@ inline std::uint64_t pairOf(unsigned n) {
   // Five digits, from two pairs and one more, then as many of them as the
   // number has. They are put together in a register: built in memory and
   // read back whole, they would wait on their own stores.
-  unsigned high = u / 100;
-  unsigned top = high / 100;
+  // u / 100 and high / 100 by multiplying, exact for u up to 43698 and high
+  // up to 1098: a divide instruction would hold up the statements after it.
+  unsigned high = (u * 5243) >> 19;
+  unsigned top = (high * 41) >> 12;
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
     // The leading zeros are the low bytes that hold '0', all but the last.

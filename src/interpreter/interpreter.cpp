@@ -254,8 +254,10 @@ GRAMMAR_INLINE Value Expr(S& s) {
 // open "(" takes.
 template <typename O>
 [[gnu::noinline]] Value Group() {
-  StateInGlobals s;
-  return Expr<typename InGroup<O>::type>(s);
+  typename StateOf<O>::type s;
+  Value v = Expr<O>(s);
+  s.handBack();
+  return v;
 }
 
 // Stat = name any Expr | "input" any | "print" Expr | empty

@@ -107,18 +107,36 @@ inline constexpr std::array<NameKey, 9> kPrefixMask = [] {
   return t;
 }();
 
-inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
-  NameKey k;
-  std::memcpy(&k, p, sizeof k);
-  return k & kPrefixMask[len];
-}
-
 struct NameSlot {
   NameKey key;
   std::uint8_t index;  // 1 + index in tid; 0 is free
 };
-extern NameSlot name_slot[1024];          // hashed by the name
-extern std::uint8_t const_slot[1 << 16];  // 1 + index in ctab, by the Value; 0 is absent
+
+// What getSymbol's usual path reads, in one block, so that one register
+// reaches all of it in an executable placed anywhere in memory.
+struct UsualPath {
+  std::array<std::uint8_t, 256> raw_kind = kRawKind;
+  std::array<NameKey, 9> prefix_mask = kPrefixMask;
+  NameSlot name_slot[1024] = {};          // hashed by the name
+  std::uint8_t const_slot[1 << 16] = {};  // 1 + index in ctab, by the Value; 0 is absent
+};
+extern UsualPath usual;
+
+inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
+  NameKey k;
+  std::memcpy(&k, p, sizeof k);
+  return k & usual.prefix_mask[len];
+}
+
+// The keyword that id is, or null.
+inline const KEYWORD* keywordOf(NameKey id) {
+  for (const KEYWORD& kw : kwtab) {
+    NameKey k;
+    std::memcpy(&k, kw.kwstring, sizeof k);
+    if (id == k) return &kw;
+  }
+  return nullptr;
+}
 
 [[gnu::noinline]] void lookUpName(NameKey id);  // the name just scanned: symbol and attr
 
@@ -158,7 +176,9 @@ inline unsigned nameHash(NameKey id) {
 // A name or number ends here without care: the byte after it is neither a
 // carriage return, which it would go on past, nor one that getCHARF reads the
 // slow way (the end of the block among them). A line feed is a blank.
-[[gnu::always_inline]] inline bool endsPlainly(const unsigned char* p) { return *p > kCtrlZ || *p == kLF; }
+[[gnu::always_inline]] inline bool endsPlainly(const unsigned char* p) {
+  return *p > kCtrlZ || *p == kLF;
+}
 
 }  // namespace scanning
 
@@ -201,8 +221,8 @@ template <typename S>
 [[gnu::always_inline]] inline void getSymbol(S& s) {
   using namespace scanning;
   const unsigned char* p = s.p;
-  unsigned k = kRawKind[*p];
-  while (k == kFirstClass + kBlank) k = kRawKind[*++p];
+  unsigned k = usual.raw_kind[*p];
+  while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
   if (k < kFirstClass) {
     s.p = p + 1;
     s.symbol = static_cast<SYMBOLS>(k);
@@ -212,7 +232,7 @@ template <typename S>
     unsigned len = runOfLettersOrDigits(lanes::load(p));
     if (len <= kNameLength && endsPlainly(p + len)) {
       NameKey id = keyOfPrefix(p, len);
-      const NameSlot& slot = name_slot[nameHash(id)];
+      const NameSlot& slot = usual.name_slot[nameHash(id)];
       if constexpr (S::kMarksFirst) sym_first = p;
       s.p = p + len;
       if (slot.key == id) {
@@ -220,21 +240,26 @@ template <typename S>
         s.attr = static_cast<std::uint16_t>(slot.index - 1);
         return;
       }
-      // A keyword, a new name, or one further on.
+      if (const KEYWORD* kw = keywordOf(id)) {
+        s.symbol = kw->symvalue;
+        return;
+      }
+      // A new name, or one further on.
       sym_first = p;
       s.handBack();
       lookUpName(id);
       return s.takeUp();
     }
   } else if (k == kFirstClass + kDigit) {
-    unsigned len = runOfDigits(lanes::load(p));
+    // The usual number is one digit, as the byte after it tells.
+    unsigned len = usual.raw_kind[p[1]] != kFirstClass + kDigit ? 1 : runOfDigits(lanes::load(p));
     if (len <= 8 && endsPlainly(p + len)) {
       auto v = static_cast<std::uint16_t>(digitsValue(p, len));
-      if (const_slot[v] != 0) {
+      if (usual.const_slot[v] != 0) {
         if constexpr (S::kMarksFirst) sym_first = p;
         s.p = p + len;
         s.symbol = SCONST;
-        s.attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+        s.attr = static_cast<std::uint16_t>(usual.const_slot[v] - 1);
         return;
       }
     }

@@ -22,8 +22,7 @@ int p_srcfile;
 using namespace scanning;
 
 namespace scanning {
-NameSlot name_slot[1024];
-std::uint8_t const_slot[1 << 16];
+constinit UsualPath usual;
 }  // namespace scanning
 
 namespace {
@@ -325,7 +324,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
-  name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
+  usual.name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
   name_home[k] = static_cast<std::uint16_t>(h);
   return k;
 }
@@ -336,18 +335,16 @@ std::uint16_t enterName(NameKey id, unsigned h) {
 // name entered there. No keyword is ever entered, so a name found is no keyword.
 void scanning::lookUpName(NameKey id) {
   unsigned h = nameHash(id);
-  for (; name_slot[h].index != 0; h = (h + 1) % std::size(name_slot)) {
-    if (name_slot[h].key == id) {
+  for (; usual.name_slot[h].index != 0; h = (h + 1) % std::size(usual.name_slot)) {
+    if (usual.name_slot[h].key == id) {
       symbol = SID;
-      attr = static_cast<std::uint16_t>(name_slot[h].index - 1);
+      attr = static_cast<std::uint16_t>(usual.name_slot[h].index - 1);
       return;
     }
   }
-  for (const KEYWORD& kw : kwtab) {
-    if (id == keyOf(kw.kwstring)) {
-      symbol = kw.symvalue;
-      return;
-    }
+  if (const KEYWORD* kw = keywordOf(id)) {
+    symbol = kw->symvalue;
+    return;
   }
   symbol = SID;
   attr = enterName(id, h);
@@ -439,18 +436,18 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
     text = digits;
     // A number past the table's limit is told of by the limit alone.
     auto v = static_cast<std::uint16_t>(cval);
-    if (big && scan_warns && (const_slot[v] != 0 || ctab.n < kConstants))
+    if (big && scan_warns && (usual.const_slot[v] != 0 || ctab.n < kConstants))
       bigNumber(digits, len, static_cast<Value>(cval));
   }
   hold(c);
   symbol = SCONST;
   auto v = static_cast<std::uint16_t>(cval);
-  if (const_slot[v] == 0) {
+  if (usual.const_slot[v] == 0) {
     if (ctab.n == kConstants) tooManyConstants(text, len);
     ctab.tab[ctab.n] = static_cast<Value>(v);
-    const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
+    usual.const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
-  attr = static_cast<std::uint16_t>(const_slot[v] - 1);
+  attr = static_cast<std::uint16_t>(usual.const_slot[v] - 1);
 }
 
 std::uint16_t names_seen;  // names looked at for keyword case
@@ -650,8 +647,9 @@ bool endBefore(std::uint64_t& line, std::uint64_t& column) {
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
-  for (std::size_t k = 0; k < ctab.n; ++k) const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
-  for (std::size_t k = 0; k < tid.n; ++k) name_slot[name_home[k]] = {};
+  for (std::size_t k = 0; k < ctab.n; ++k)
+    usual.const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
+  for (std::size_t k = 0; k < tid.n; ++k) usual.name_slot[name_home[k]] = {};
   symbol = SID;
   attr = 0;
   tid = {};
