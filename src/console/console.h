@@ -58,7 +58,8 @@ inline std::uint64_t pairOf(unsigned n) {
 // v in signed decimal at o, with 8 bytes of room after the sign; returns its end.
 [[gnu::always_inline]] inline char* putDigits(char* o, std::int16_t v) {
   unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
-  if (v < 0) *o++ = '-';
+  *o = '-';  // kept only before a negative number: a sign is too random to branch on
+  o += v < 0;
   // Five digits, from two pairs and one more, then as many of them as the
   // number has. They are put together in a register: built in memory and
   // read back whole, they would wait on their own stores.

@@ -159,9 +159,13 @@ inline unsigned nameHash(NameKey id) {
 // The value of the 1 to 8 decimal digits at p, combined pairwise: digit
 // pairs, then groups of four, then eight.
 [[gnu::always_inline]] inline std::uint32_t digitsValue(const unsigned char* p, unsigned len) {
-  if (len == 1) return p[0] - kDigitLow;  // the usual number, one digit
   std::uint64_t x;
   std::memcpy(&x, p, sizeof x);
+  // The usual number, one digit, from the same load: its byte read alone
+  // would be kept from the blanks before it, one more move for each blank.
+  if (len == 1)
+    return static_cast<std::uint32_t>(std::endian::native == std::endian::little ? x : x >> 56) &
+           0x0F;
   if constexpr (std::endian::native == std::endian::little) {
     x = (x & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - len));
     x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
