@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "console/console.h"
 #include "observer/observer.h"
@@ -91,28 +90,19 @@ void trimStack() {
 // Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
-// Inside a group the plain run takes its symbols from getSymbol out of line:
-// inlined there, the scanner would make each open "(" a larger frame than the
-// bound reserves for it. The statement's outermost Expr has it inline.
-struct PlainInGroup : Plain {};
-template <typename O>
-struct InGroup {
-  using type = O;
-};
-template <>
-struct InGroup<Plain> {
-  using type = PlainInGroup;
-};
-
-// Where the walk of O holds the scanner's state: the plain run's outermost
-// walk in locals, every other in the globals, where the observers read it.
+// Where the walk of O holds the scanner's state: the plain run's walk in
+// locals, every other in the globals, where the observers read it. Inside a
+// group the plain run reads names and numbers by a call: inline there, they
+// would make each open "(" a larger frame than the bound reserves for it.
 template <typename O>
 struct StateOf {
   using type = StateInGlobals;
+  using InGroup = StateInGlobals;
 };
 template <>
 struct StateOf<Plain> {
   using type = StateInLocals;
+  using InGroup = StateInGroup;
 };
 
 template <typename O, typename S>
@@ -120,8 +110,6 @@ GRAMMAR_INLINE void next(S& s) {
   if constexpr (O::kSeesSymbols) {
     nextSymbol();
     O::scanned();
-  } else if constexpr (std::is_same_v<O, PlainInGroup>) {
-    getSymbolCalled();
   } else {
     getSymbol(s);
   }
@@ -254,7 +242,7 @@ GRAMMAR_INLINE Value Expr(S& s) {
 // open "(" takes.
 template <typename O>
 [[gnu::noinline]] Value Group() {
-  typename StateOf<O>::type s;
+  typename StateOf<O>::InGroup s;
   Value v = Expr<O>(s);
   s.handBack();
   return v;

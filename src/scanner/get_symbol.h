@@ -194,6 +194,7 @@ void getSymbolSlow();
 // hands it back before anything out of line that may read or move it.
 struct StateInGlobals {
   static constexpr bool kMarksFirst = true;  // sym_first is kept for messages and warnings
+  static constexpr bool kWordsInline = true;
   const unsigned char*& p = src_p;
   SYMBOLS& symbol = ::symbol;
   std::uint16_t& attr = ::attr;
@@ -205,6 +206,8 @@ struct StateInLocals {
   // Only a new name, which may pass a limit, has its start kept: the plain
   // run places no other symbol.
   static constexpr bool kMarksFirst = false;
+  // Names and numbers are read here, or, where a frame must stay small, by a call.
+  static constexpr bool kWordsInline = true;
   const unsigned char* p = src_p;
   SYMBOLS symbol = ::symbol;
   std::uint16_t attr = ::attr;
@@ -220,6 +223,12 @@ struct StateInLocals {
   }
 };
 
+// The same inside a group, where each open "(" takes a frame: names and
+// numbers, which take the most registers, are read by a call.
+struct StateInGroup : StateInLocals {
+  static constexpr bool kWordsInline = false;
+};
+
 // The next symbol; an unrecognised character delivers the previous one once more.
 template <typename S>
 [[gnu::always_inline]] inline void getSymbol(S& s) {
@@ -231,6 +240,12 @@ template <typename S>
     s.p = p + 1;
     s.symbol = static_cast<SYMBOLS>(k);
     return;
+  }
+  if constexpr (!S::kWordsInline) {
+    s.p = p;
+    s.handBack();
+    getSymbolCalled();
+    return s.takeUp();
   }
   if (k == kFirstClass + kLetter) {
     unsigned len = runOfLettersOrDigits(lanes::load(p));
