@@ -251,7 +251,8 @@ template <typename S>
     unsigned len = runOfLettersOrDigits(lanes::load(p));
     if (len <= kNameLength && endsPlainly(p + len)) {
       NameKey id = keyOfPrefix(p, len);
-      const NameSlot& slot = usual.name_slot[nameHash(id)];
+      unsigned h = nameHash(id);
+      const NameSlot& slot = usual.name_slot[h];
       if constexpr (S::kMarksFirst) sym_first = p;
       s.p = p + len;
       if (slot.key == id) {
@@ -261,6 +262,13 @@ template <typename S>
       }
       if (const KEYWORD* kw = keywordOf(id)) {
         s.symbol = kw->symvalue;
+        return;
+      }
+      // A name whose own slot another had taken is in the next one, mostly.
+      const NameSlot& next = usual.name_slot[(h + 1) % std::size(usual.name_slot)];
+      if (next.key == id) {
+        s.symbol = SID;
+        s.attr = static_cast<std::uint16_t>(next.index - 1);
         return;
       }
       // A new name, or one further on.
