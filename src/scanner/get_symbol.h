@@ -113,12 +113,14 @@ struct NameSlot {
 };
 
 // What getSymbol's usual path reads, in one block, so that one register
-// reaches all of it in an executable placed anywhere in memory.
+// reaches all of it in an executable placed anywhere in memory. It starts as
+// zeros, taking no room in the executable; resetScanner, before every run,
+// copies the two tables in.
 struct UsualPath {
-  std::array<std::uint8_t, 256> raw_kind = kRawKind;
-  std::array<NameKey, 9> prefix_mask = kPrefixMask;
-  NameSlot name_slot[1024] = {};          // hashed by the name
-  std::uint8_t const_slot[1 << 16] = {};  // 1 + index in ctab, by the Value; 0 is absent
+  std::array<std::uint8_t, 256> raw_kind;  // kRawKind
+  std::array<NameKey, 9> prefix_mask;      // kPrefixMask
+  NameSlot name_slot[1024];                // hashed by the name
+  std::uint8_t const_slot[1 << 16];        // 1 + index in ctab, by the Value; 0 is absent
 };
 extern UsualPath usual;
 

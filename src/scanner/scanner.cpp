@@ -22,7 +22,7 @@ int p_srcfile;
 using namespace scanning;
 
 namespace scanning {
-constinit UsualPath usual;
+UsualPath usual;
 }  // namespace scanning
 
 namespace {
@@ -647,6 +647,8 @@ bool endBefore(std::uint64_t& line, std::uint64_t& column) {
 void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
 
 void resetScanner() {
+  usual.raw_kind = kRawKind;
+  usual.prefix_mask = kPrefixMask;
   for (std::size_t k = 0; k < ctab.n; ++k)
     usual.const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
   for (std::size_t k = 0; k < tid.n; ++k) usual.name_slot[name_home[k]] = {};
