@@ -124,6 +124,13 @@ struct UsualPath {
 };
 extern UsualPath usual;
 
+// A name's table entry, 8 bytes zero-padded, as its key.
+inline NameKey keyOf(const char* entry) {
+  NameKey k;
+  std::memcpy(&k, entry, sizeof k);
+  return k;
+}
+
 inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
   NameKey k;
   std::memcpy(&k, p, sizeof k);
@@ -132,11 +139,8 @@ inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
 
 // The keyword that id is, or null.
 inline const KEYWORD* keywordOf(NameKey id) {
-  for (const KEYWORD& kw : kwtab) {
-    NameKey k;
-    std::memcpy(&k, kw.kwstring, sizeof k);
-    if (id == k) return &kw;
-  }
+  for (const KEYWORD& kw : kwtab)
+    if (id == keyOf(kw.kwstring)) return &kw;
   return nullptr;
 }
 

@@ -44,12 +44,6 @@ bool comment_dollar;     // a "$" written in a comment ended it, for warnings; n
 bool hushed;             // no warning for a comment never closed: another names its cause
 bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
 
-NameKey keyOf(const char* entry) {
-  NameKey k;
-  std::memcpy(&k, entry, sizeof k);
-  return k;
-}
-
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
 
 // A limit passed at this place in the block, or, for null, at the name or
@@ -332,7 +326,7 @@ std::uint16_t enterName(NameKey id, unsigned h) {
 }  // namespace
 
 // The symbol of a name just scanned: a name of the table, a keyword, or a new
-// name entered there. No keyword is ever entered, so a name found is no keyword.
+// name entered there.
 void scanning::lookUpName(NameKey id) {
   unsigned h = nameHash(id);
   for (; usual.name_slot[h].index != 0; h = (h + 1) % std::size(usual.name_slot)) {
@@ -519,7 +513,7 @@ bool apostropheWarned() { return apostrophe_warned; }
 
 // A digit stands just before the byte at, but for a carriage return.
 bool digitJustBefore(unsigned char b1, unsigned char b2) {
-  return kClass[b1] == kDigit || (b1 == kCR && kClass[b2] == kDigit);
+  return isDigit(b1) || (b1 == kCR && isDigit(b2));
 }
 
 bool periodEndsNumber() {
