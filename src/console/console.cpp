@@ -31,9 +31,15 @@ std::uint64_t warnings_written;
 std::uint64_t warned_line, warned_column;  // the place of the last warning a check gives too
 
 char err_buf[kBlock];
-std::size_t err_n;  // bytes waiting in err_buf
-void (*end_watcher)(int status);
+std::size_t err_n;  // bytes of the trace waiting in err_buf
+int trace_fd = 2;   // where they go
+int trace_errno;    // a write to the trace's file failed
+int (*end_watcher)(int status);
 void (*wait_watcher)();  // told before the first read of standard input
+void (*output_watcher)(std::string_view bytes);
+std::size_t out_shown;  // bytes of out_buf the output's watcher has been told of
+void (*message_watcher)(const Message& m);
+bool messages_instead;  // the watcher's events stand in place of the lines
 
 // Where standard output and standard error are one stream, a warning that
 // comes inside an output line is held until that line has ended.
@@ -51,10 +57,38 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+void flushBlock() {
+  flushOutput();
+  std::size_t n = err_n;
+  err_n = 0;
+  if (trace_fd == 2 || trace_errno != 0) {
+    writeAll(trace_fd, err_buf, n);
+    return;
+  }
+  for (const char* p = err_buf;
+       n > 0;) {  // a file of the trace's own: a failure is told at its end
+    long k = writeSome(trace_fd, p, n);
+    if (k <= 0) {
+      trace_errno = k < 0 ? errno : EIO;
+      return;
+    }
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
 // Lines of standard error that wait go out before any other.
 void writeErrorBytes(const char* p, std::size_t n) {
-  if (err_n > 0) flushErrors();
+  if (err_n > 0) flushBlock();
   writeAll(2, p, n);
+}
+
+// The watcher of messages is told; true if its event stands in place of the line.
+bool toldInstead(const char* severity, const char* kind, std::uint64_t line, std::uint64_t column,
+                 std::string_view text) {
+  if (message_watcher == nullptr) return false;
+  message_watcher({severity, kind, line, column, text});
+  return messages_instead;
 }
 
 // Asked only once something is to be written to standard error.
@@ -66,8 +100,24 @@ bool sharedStream() {
 // Nothing has been written yet, or the last byte written ended a line.
 bool atLineStart() { return (out_n > 0 ? out_buf[out_n - 1] : out_last) == '\n'; }
 
-// The held warning lines go out: their output line has ended, input is read
-// or the run ends.
+// Lines held in memory while they would stand inside an output line; false
+// where no memory can be had for it.
+bool hold(const char* line, std::size_t n) {
+  if (held_size - held_n < n) {
+    std::size_t size = held_size == 0 ? 4400 : held_size;
+    while (size - held_n < n) size *= 2;
+    auto* more = static_cast<char*>(std::realloc(held, size));
+    if (more == nullptr) return false;
+    held = more;
+    held_size = size;
+  }
+  std::memcpy(held + held_n, line, n);
+  held_n += n;
+  return true;
+}
+
+// The held warning and trace lines go out: their output line has ended,
+// input is read or the run ends.
 void releaseHeld() {
   if (held_n == 0) return;
   std::size_t n = held_n;
@@ -77,8 +127,10 @@ void releaseHeld() {
 
 [[noreturn]] void outputFailed(int err) {
   out_n = 0;
-  writeErrorBytes("tiny16: standard output: ", 25);
-  writeError(errorText(err));
+  out_shown = 0;
+  char text[200];
+  std::snprintf(text, sizeof text, "tiny16: standard output: %s", errorText(err));
+  writeError(text);
   releaseHeld();
   endEarly(kExitIO);
 }
@@ -128,7 +180,7 @@ bool fillInput() {
     watcher();
   }
   flushOutput();
-  if (err_n > 0) flushErrors();
+  if (err_n > 0) flushBlock();
   long k = readSome(0, in_buf, kBlock);
   if (k > 0) {
     in_p = in_buf;
@@ -174,24 +226,10 @@ std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t 
 // it is written at once.
 [[gnu::noinline]] void warningLine(std::uint64_t line, std::uint64_t column, std::string_view text,
                                    const char* name) {
+  if (toldInstead("warning", name, line, column, text)) return;
   char message[4400];
   std::size_t n = placedText(message, line, column, "warning: ", text, name);
-  if (sharedStream() && !atLineStart()) {
-    if (held_size - held_n < n) {
-      std::size_t size = held_size == 0 ? sizeof message : held_size;
-      while (size - held_n < n) size *= 2;
-      auto* more = static_cast<char*>(std::realloc(held, size));
-      if (more != nullptr) {
-        held = more;
-        held_size = size;
-      }
-    }
-    if (held_size - held_n >= n) {
-      std::memcpy(held + held_n, message, n);
-      held_n += n;
-      return;
-    }
-  }
+  if (sharedStream() && !atLineStart() && hold(message, n)) return;
   flushOutput();
   releaseHeld();
   writeErrorBytes(message, n);
@@ -215,7 +253,17 @@ void putTextSlowly(std::string_view s) {
   }
 }
 
+// The output's watcher is told of what it has not been told of, first: it
+// may write a trace line, and flush the output itself on the way.
+void showOutput() {
+  std::size_t from = out_shown;
+  out_shown = out_n;
+  output_watcher(std::string_view(out_buf + from, out_n - from));
+}
+
 void flushOutput() {
+  if (output_watcher != nullptr && out_n > out_shown) showOutput();
+  out_shown = 0;
   if (out_n != 0) out_last = out_buf[out_n - 1];
   std::size_t done = 0;
   while (done < out_n) {
@@ -298,19 +346,21 @@ int readByte() {
 }
 
 void writeError(std::string_view line) {
+  if (toldInstead("error", nullptr, 0, 0, line)) return;
   writeErrorBytes(line.data(), line.size());
   writeAll(2, "\n", 1);
 }
 
 void divideError() {
   flushOutput();
-  writeErrorBytes("Divide error\r\n", 14);
+  if (!toldInstead("error", nullptr, 0, 0, "Divide error")) writeErrorBytes("Divide error\r\n", 14);
   endEarly(kExitDivide);
 }
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  placedLine(line, column, "error: ", what, nullptr);
+  if (!toldInstead("error", nullptr, line, column, what))
+    placedLine(line, column, "error: ", what, nullptr);
   releaseHeld();
   endEarly(kExitLimit);
 }
@@ -359,47 +409,81 @@ std::uint64_t warningsWritten() { return warnings_written; }
 
 void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero) {
   flushOutput();
-  writeErrorBytes("Divide error\r\n", 14);
-  releaseHeld();
-  placedLine(
-      line, column, "note: ",
-      by_zero ? "the divisor of this '/' is 0" : "-32768 / -1 is 32768, which has no 16-bit value",
-      nullptr);
+  const char* why =
+      by_zero ? "the divisor of this '/' is 0" : "-32768 / -1 is 32768, which has no 16-bit value";
+  if (toldInstead("error", nullptr, line, column, "Divide error")) {
+    toldInstead("note", nullptr, line, column, why);
+  } else {
+    writeErrorBytes("Divide error\r\n", 14);
+    releaseHeld();
+    if (!toldInstead("note", nullptr, line, column, why))
+      placedLine(line, column, "note: ", why, nullptr);
+  }
   endEarly(kExitDivide);
 }
 
+void traceTo(int fd) {
+  trace_fd = fd;
+  trace_errno = 0;
+}
+
 // A line goes into the block whole, so that whatever ends the run between
-// two blocks finds no line cut.
-void putError(std::string_view s) {
-  if (sharedStream() || s.size() > kBlock) {
+// two blocks finds no line cut. On a stream shared with the output, a line
+// that would stand inside an output line is held until it ends.
+void putTrace(std::string_view s) {
+  if (output_watcher != nullptr && out_n > out_shown) showOutput();
+  if (trace_fd == 2 && sharedStream()) {
+    if (!atLineStart() && hold(s.data(), s.size())) return;
     flushOutput();
     releaseHeld();  // the walk goes on among its warnings
     writeErrorBytes(s.data(), s.size());
     return;
   }
-  if (kBlock - err_n < s.size()) flushErrors();
+  if (kBlock - err_n < s.size()) flushBlock();
+  if (s.size() > kBlock) {
+    flushOutput();
+    if (trace_errno == 0) writeAll(trace_fd, s.data(), s.size());
+    return;
+  }
   std::memcpy(err_buf + err_n, s.data(), s.size());
   err_n += s.size();
 }
 
-void flushErrors() {
+void flushTrace() {
   flushOutput();
-  std::size_t n = err_n;
-  err_n = 0;
-  writeAll(2, err_buf, n);
+  releaseHeld();
+  flushBlock();
 }
 
-void watchEarlyEnd(void (*watcher)(int status)) { end_watcher = watcher; }
+int traceError() { return trace_errno; }
+
+void watchOutput(void (*watcher)(std::string_view bytes)) {
+  output_watcher = watcher;
+  out_shown = out_n;
+}
+
+void watchMessages(void (*watcher)(const Message& m), bool instead) {
+  message_watcher = watcher;
+  messages_instead = instead;
+}
+
+void inputAhead() {
+  if (held_n == 0) return;
+  flushOutput();
+  releaseHeld();
+}
+
+void watchEarlyEnd(int (*watcher)(int status)) { end_watcher = watcher; }
 
 void watchInputWait(void (*watcher)()) { wait_watcher = watcher; }
 
 void endEarly(int status) {
   if (end_watcher != nullptr) {
-    void (*watcher)(int) = end_watcher;
+    int (*watcher)(int) = end_watcher;
     end_watcher = nullptr;  // an end met while the watcher writes is the end
-    watcher(status);
+    status = watcher(status);
   }
-  if (err_n > 0) flushErrors();
+  if (err_n > 0) flushBlock();
   endRun(status);
 }
 
@@ -413,7 +497,13 @@ void resetConsole() {
   warnings_written = 0;
   warned_line = warned_column = 0;
   err_n = 0;
+  trace_fd = 2;
+  trace_errno = 0;
   end_watcher = nullptr;
+  output_watcher = nullptr;
+  out_shown = 0;
+  message_watcher = nullptr;
+  messages_instead = false;
   out_last = '\n';
   shared = -1;
   held_n = 0;

@@ -121,13 +121,36 @@ std::uint64_t warningsWritten();
 // "Divide error", then the place of the "/" as a note.
 [[noreturn]] void divideErrorAt(std::uint64_t line, std::uint64_t column, bool by_zero);
 
-// Standard error in blocks, for lines that come by the million: each block
-// goes out after the output before it. Where the two streams are one, each
-// line goes out at once. Other lines of standard error wait for these.
-void putError(std::string_view s);
-void flushErrors();
-// Called once with the status of an early end, before anything else of it.
-void watchEarlyEnd(void (*watcher)(int status));
+// The trace's lines, for lines that come by the million: to standard error
+// or to a file of the trace's own, in blocks, each block after the output
+// before it. Where standard error is the trace's and one stream with
+// standard output, each line goes out at once, but a line that would stand
+// inside an output line waits for its end, as a warning does. Other lines of
+// standard error wait for these.
+void traceTo(int fd);  // 2, standard error, unless a file is named
+void putTrace(std::string_view line);
+void flushTrace();  // the output, the lines held and the block go out
+int traceError();   // errno of a failed write of the trace's file, 0 if none
+// The output as it is put, told to the trace's watcher before each of its
+// lines and before the output goes out: each byte once, in order.
+void watchOutput(void (*watcher)(std::string_view bytes));
+// The messages of standard error (warnings, notes, limits, a divide error,
+// a failed file), told to the trace's watcher as they are met; with
+// instead, the watcher's event stands in place of the message's line.
+struct Message {
+  const char* severity;  // "warning", "note" or "error"
+  const char* kind;      // the NAME of -WNAME, null for none
+  std::uint64_t line;    // 0: no place
+  std::uint64_t column;
+  std::string_view text;
+};
+void watchMessages(void (*watcher)(const Message& m), bool instead);
+// Held lines go out before a read of standard input, which the prompt's
+// line waits on.
+void inputAhead();
+// Called once with the status of an early end, before anything else of it;
+// the status it returns is the run's.
+void watchEarlyEnd(int (*watcher)(int status));
 // Called once before the first read of standard input, which may wait.
 void watchInputWait(void (*watcher)());
 

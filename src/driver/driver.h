@@ -11,6 +11,8 @@ struct RunOptions {
   bool check = false;     // --check: read through, not run, and warn
   bool trace = false;     // --trace: write the walk to standard error
   TraceForm trace_form = TraceForm::kText;
+  const char* trace_file = nullptr;  // --trace-file=PATH: the walk there instead
+  int trace_fd = 2;
   bool off[kWarningKinds] = {};  // -Wno-NAME
 };
 

@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "scanner/scanner.h"
+#include "trace/trace.h"
 
 #if !defined(TINY16_VERSION)
 #define TINY16_VERSION "1.0"
@@ -21,7 +22,8 @@ void reportFile(const char* path, int err) {
 }
 
 constexpr const char* kUsage =
-    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--] PROGRAM";
+    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] [--] "
+    "PROGRAM";
 
 constexpr const char* kHelp =
     "Runs PROGRAM, a source of the tiny16 language, and waits for Enter at its end.\n"
@@ -32,6 +34,7 @@ constexpr const char* kHelp =
     "  -Wno-NAME       no warnings of the kind NAME; -WNAME turns it on again\n"
     "  --trace         run as ever, and write the walk of the interpreter to\n"
     "                  standard error; --trace=json writes it as JSON Lines\n"
+    "  --trace-file=PATH  the trace to the file PATH, standard error as without it\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "  --              the next argument is PROGRAM, whatever it looks like\n"
@@ -110,6 +113,9 @@ bool readCommandLine(int argc, char** argv, Options& o) {
     } else if (a == "--trace=json") {
       o.run.trace = true;
       o.run.trace_form = TraceForm::kJson;
+    } else if (a.starts_with("--trace-file=") && a.size() > 13) {
+      o.run.trace = true;
+      o.run.trace_file = argv[i] + 13;
     } else if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
@@ -166,8 +172,24 @@ int main(int argc, char** argv) {
     flushOutput();
     return kExitRun;
   }
+  if (o.run.trace_file != nullptr) {
+    int trace_fd = openTrace(o.run.trace_file);
+    if (trace_fd < 0) {
+      reportFile(o.run.trace_file, -trace_fd);
+      return kExitIO;
+    }
+    o.run.trace_fd = trace_fd;
+    nameTraceFile(o.run.trace_file);
+  }
   int fd = openSource(o.program);
   if (fd < 0) {
+    if (o.run.trace) {
+      char line[4200];
+      std::snprintf(line, sizeof line, "tiny16: %s: %s", o.program, errorText(-fd));
+      traceNoSource(o.run.trace_form, o.run.trace_fd, o.run.check, line);
+      flushOutput();
+      return kExitIO;
+    }
     reportFile(o.program, -fd);
     return kExitIO;
   }
@@ -183,6 +205,6 @@ int main(int argc, char** argv) {
     reportFile(o.program, sourceError());
     status = kExitIO;
   }
-  if (o.run.trace) endTrace(status);
+  if (o.run.trace) status = endTrace(status);
   return status;
 }

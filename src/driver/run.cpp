@@ -23,7 +23,7 @@ void startProgram() {
   warnScanning(warned);
   watchSource(warned || o.trace, o.check);
   watchInputWait(countSourceFromNow);
-  if (o.trace) startTrace(o.trace_form);
+  if (o.trace) startTrace(o.trace_form, o.trace_fd, o.check);
   interpret({o.warnings, o.check, o.trace});
 }
 

@@ -360,17 +360,38 @@ struct Traced : B {
     Trace::enter(r);
     B::enter(r);
   }
-  static void leave(Rule r) { Trace::leave(r); }
-  static void leave(Rule r, Value v) { Trace::leave(r, v); }
+  static void leave(Rule r) {
+    Trace::leave(r);
+    B::leave(r);
+  }
+  static void leave(Rule r, Value v) {
+    Trace::leave(r, v);
+    B::leave(r, v);
+  }
+  static void operatorAhead() {
+    Trace::operatorAhead();
+    B::operatorAhead();
+  }
   static void operation(SYMBOLS op, Value v1, Value v2, Value v) {
     Trace::operation(op, v1, v2, v);
     B::operation(op, v1, v2, v);
+  }
+  static void openGroup() {
+    Trace::openGroup();
+    B::openGroup();
+  }
+  static void groupDone() {
+    Trace::groupDone();
+    B::groupDone();
   }
   static void closeGroup(Value v) {
     Trace::closeGroup(v);
     B::closeGroup(v);
   }
-  static void group(Value v) { Trace::group(v); }
+  static void group(Value v) {
+    Trace::group(v);
+    B::group(v);
+  }
   static void assigned(std::uint16_t adr, Value v) {
     Trace::assigned(adr, v);
     B::assigned(adr, v);
@@ -379,9 +400,17 @@ struct Traced : B {
     Trace::printed(v);
     B::printed(v);
   }
+  static bool readNumber(Value& v) {
+    inputAhead();
+    return B::readNumber(v);
+  }
   static void input(std::uint16_t adr, bool read, Value v) {
     Trace::input(adr, read, v);
     B::input(adr, read, v);
+  }
+  static void divideError(Value v1, Value v2) {
+    Trace::divideError();
+    B::divideError(v1, v2);
   }
 };
 

@@ -25,6 +25,9 @@ bool mayWait(int fd);               // a read may wait: a pipe, a terminal, a de
 // the standard three, or minus errno.
 int openSource(const char* path);
 void closeSource(int fd);
+// The trace's own file, created or emptied for writing as bytes: a
+// descriptor that is never one of the standard three, or minus errno.
+int openTrace(const char* path);
 
 // Runs body on a thread of its own whose stack of size bytes is reserved and
 // takes memory only as it is touched; body gets the stack's lowest usable

@@ -171,6 +171,19 @@ int openSource(const char* path) {
 
 void closeSource(int fd) { close(fd); }
 
+int openTrace(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return -errno;
+  if (fd <= 2) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int err = errno;
+    close(fd);
+    if (moved < 0) return -err;
+    fd = moved;
+  }
+  return fd;
+}
+
 bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t, std::size_t)) {
   std::size_t page = pageSize();
   size = (size + page - 1) / page * page;

@@ -66,6 +66,11 @@ int openSource(const char* path) {
 
 void closeSource(int fd) { close(fd); }
 
+int openTrace(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  return fd < 0 ? -errno : fd;
+}
+
 bool runOnReservedStack(std::size_t, void (*)(std::uintptr_t, std::size_t)) { return false; }
 
 std::uintptr_t stackFloorOfThisThread() {

@@ -223,6 +223,21 @@ int openSource(const char* path) {
 
 void closeSource(int fd) { _close(fd); }
 
+int openTrace(const char* path) {
+  int fd = _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+  if (fd < 0) return -errno;
+  int low[3];
+  int lows = 0;
+  while (fd >= 0 && fd <= 2 && lows < 3) {
+    low[lows++] = fd;
+    fd = _dup(fd);
+  }
+  int err = errno;
+  for (int i = 0; i < lows; ++i) _close(low[i]);
+  return fd < 0 ? -err : fd;
+}
+
 // A thread's stack on Windows is reserved at the size asked and committed
 // page by page as it grows, which is just what a deep expression wants.
 bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t, std::size_t)) {

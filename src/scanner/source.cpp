@@ -62,7 +62,7 @@ std::uint64_t src_lines;  // LF bytes in the blocks before the current one
 Column src_column;        // the column at which the current block begins
 std::uint64_t sym_line;   // the place of sym_first, once its block has been left behind
 std::uint64_t sym_column;
-std::uint64_t sym_offset;     // or, in a file left uncounted, the bytes of the text before it
+std::uint64_t sym_offset;     // and the bytes of the text before it
 bool sym_kept;                // sym_line and sym_column, or sym_offset, hold that place
 unsigned char src_tail[2];    // the last two bytes of the text before the current block
 unsigned char sym_before[2];  // the two bytes before sym_first, once its block was left
@@ -234,9 +234,9 @@ void leaveBlock(std::uint64_t& lines, Column& column) {
     src_tail[0] = len >= 2 ? src_end[-2] : src_tail[1];
     src_tail[1] = src_end[-1];
   }
+  if (sym_first != nullptr) sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
   if (!src_counted) {
     if (sym_first != nullptr) {
-      sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
       sym_first = nullptr;
       sym_kept = true;
     }
@@ -415,6 +415,12 @@ void watchSource(bool placed, bool read_ahead) {
 
 std::uint64_t offsetOf(const unsigned char* at) {
   return src_base + static_cast<std::uint64_t>(at - src_buf);
+}
+
+std::uint64_t fileOffsetOf(const unsigned char* at) { return offsetOf(at) + (src_mark ? 3 : 0); }
+
+std::uint64_t symbolFileOffset() {
+  return (sym_first != nullptr ? offsetOf(sym_first) : sym_offset) + (src_mark ? 3 : 0);
 }
 
 int sourceError() { return src_errno; }

@@ -56,3 +56,8 @@ bool mayLookAhead();  // the text past what the run reads may be read: a file, o
 // read wherever it comes from (--check).
 void watchSource(bool placed, bool read_ahead);
 std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at
+// For the trace: the bytes of the file before at, a byte order mark
+// included, and before the first character of the name or number scanned
+// last, wherever its block is now.
+std::uint64_t fileOffsetOf(const unsigned char* at);
+std::uint64_t symbolFileOffset();

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "trace/trace.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -10,12 +13,15 @@
 #include "scanner/scanner.h"
 #include "scanner/source.h"
 
+#if !defined(TINY16_VERSION)
+#define TINY16_VERSION "1.0"
+#endif
+
 namespace {
 
 TraceForm form;
-std::uint64_t depth;  // routines entered and not yet left
-char sym_place[64];   // ",\"line\":L,\"column\":C" or " at L:C" of the current symbol
-std::size_t sym_place_n;
+std::uint64_t depth;          // routines entered and not yet left
+const char* trace_path = "";  // the trace's own file, if it has one
 
 constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
 constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
@@ -25,20 +31,22 @@ constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
                                   "*", "/", ";", ".", "$", "input", "print"};
 constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 constexpr std::uint64_t kPlusesShown = 32;  // deeper, the depth is written as a number
+constexpr std::size_t kOutputPiece = 1024;  // bytes of output in one event, at most
 
-// One line of the trace, made in place and handed to standard error whole.
-struct Line {
-  char text[256];
+// One line of the trace, made in place and handed on whole.
+template <std::size_t N>
+struct LineOf {
+  char text[N];
   std::size_t n = 0;
 
-  Line& operator<<(std::string_view s) {
+  LineOf& operator<<(std::string_view s) {
     std::size_t k = s.size() < sizeof text - n ? s.size() : sizeof text - n;
     std::memcpy(text + n, s.data(), k);
     n += k;
     return *this;
   }
-  Line& operator<<(char c) { return *this << std::string_view(&c, 1); }
-  Line& operator<<(std::int64_t v) {
+  LineOf& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  LineOf& operator<<(std::int64_t v) {
     char digits[24];
     std::size_t k = sizeof digits;
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -47,21 +55,74 @@ struct Line {
     if (v < 0) digits[--k] = '-';
     return *this << std::string_view(digits + k, sizeof digits - k);
   }
-  Line& operator<<(Value v) { return *this << std::int64_t{v}; }
-  Line& operator<<(std::uint64_t v) { return *this << static_cast<std::int64_t>(v); }
-  Line& operator<<(std::uint16_t v) { return *this << std::int64_t{v}; }
-  Line& operator<<(int v) { return *this << std::int64_t{v}; }
-  template <std::size_t N>
-  Line& operator<<(const char (&s)[N]) {
-    return *this << std::string_view(s, N - 1);
+  LineOf& operator<<(Value v) { return *this << std::int64_t{v}; }
+  LineOf& operator<<(std::uint64_t v) { return *this << static_cast<std::int64_t>(v); }
+  LineOf& operator<<(std::uint16_t v) { return *this << std::int64_t{v}; }
+  LineOf& operator<<(int v) { return *this << std::int64_t{v}; }
+  template <std::size_t M>
+  LineOf& operator<<(const char (&s)[M]) {
+    return *this << std::string_view(s, M - 1);
   }
-  Line& operator<<(const char* s) { return *this << std::string_view(s); }
+  LineOf& operator<<(const char* s) { return *this << std::string_view(s); }
+
+  // s as a JSON string, quotes and all: UTF-8 as it is, a control character
+  // escaped, and a byte that is no part of a UTF-8 character as the code
+  // point of its value.
+  LineOf& quoted(std::string_view s) {
+    *this << '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c == '"' || c == '\\') {
+        *this << '\\' << static_cast<char>(c);
+      } else if (c == '\n') {
+        *this << "\\n";
+      } else if (c == '\r') {
+        *this << "\\r";
+      } else if (c == '\t') {
+        *this << "\\t";
+      } else if (c < 0x20 || c == 0x7f) {
+        escaped(c);
+      } else if (c < 0x80) {
+        *this << static_cast<char>(c);
+      } else if (std::size_t k = utf8Length(s, i); k != 0) {
+        *this << s.substr(i, k);
+        i += k - 1;
+      } else {
+        escaped(c);
+      }
+    }
+    return *this << '"';
+  }
+
+  void escaped(unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *this << "\\u00" << kHex[c >> 4] << kHex[c & 15];
+  }
+
+  // The bytes of the UTF-8 character at s[i], 0 where none begins there.
+  static std::size_t utf8Length(std::string_view s, std::size_t i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t k = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (k == 0 || s.size() - i < k) return 0;
+    auto second = static_cast<unsigned char>(s[i + 1]);
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return 0;
+    for (std::size_t j = 2; j < k; ++j)
+      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return 0;
+    return k;
+  }
 
   void out() {
     *this << '\n';
-    putError(std::string_view(text, n));
+    putTrace(std::string_view(text, n));
   }
 };
+using Line = LineOf<256>;
+using LongLine = LineOf<std::size_t{32} * 1024>;  // a message or a piece of output, escaped
 
 bool json() { return form == TraceForm::kJson; }
 
@@ -80,18 +141,90 @@ Line textLine() {
   return l;
 }
 
-Line event(std::string_view name) {
-  Line l;
+template <typename L = Line>
+L event(std::string_view name) {
+  L l;
   l << "{\"event\":\"" << name << '"';
   return l;
 }
 
 const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; }
 
+// ---- where each symbol stands ----
+
+// Bytes of the source file, a byte order mark included: [offset, end).
+struct Span {
+  std::uint64_t offset, end;
+};
+
+bool letterOrDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The bytes of the current symbol, worked out from where the scanner
+// stands just after it: an unknown character is the byte before src_p; a
+// name or number ends at its last letter or digit, before the blank or line
+// end that the scanner may have taken after it; the end of the text is no
+// byte, at the Ctrl-Z or after the last byte; any other symbol is the byte
+// before src_p.
+Span symbolSpan() {
+  if (symbolRepeated()) {
+    std::uint64_t at = fileOffsetOf(src_p - 1);
+    return {at, at + 1};
+  }
+  if (symbolKept()) {
+    const unsigned char* p = textEnded() ? textStop() : src_p;
+    const unsigned char* from = sym_first != nullptr ? sym_first : blockStart();
+    while (p > from && !letterOrDigit(p[-1])) --p;
+    return {symbolFileOffset(), fileOffsetOf(p)};
+  }
+  if (textEnded()) {
+    std::uint64_t at = fileOffsetOf(textStop());
+    return {at, at};
+  }
+  std::uint64_t at = fileOffsetOf(src_p - 1);
+  return {at, at + 1};
+}
+
+struct Place {
+  std::uint64_t offset, line, column;
+};
+
+Place sym;                 // the current symbol's first byte
+std::uint64_t sym_end;     // and the end of its bytes
+std::uint64_t before_end;  // the end of the symbol before it
+std::uint64_t stat_start;  // the first byte of the statement going on
+char sym_place[96];        // its place as the lines write it: ",\"line\":L,..." or " at L:C"
+std::size_t sym_place_n;
+
+// Each "(" open is a level, and the expression of the statement level 0: the
+// first byte of the Expr going on at that level (the one a ")" began, in a
+// row of groups), and the operators in wait there for their right operands.
+struct Level {
+  std::uint64_t expr_start;
+  Place sum_at, mul_at;
+};
+Level first_levels[64];
+Level* levels = first_levels;
+std::size_t levels_held = sizeof first_levels / sizeof first_levels[0];
+std::size_t level;    // the current one
+bool divide_pending;  // a division that ends the run or is passed over, at mul_at
+
+Level& here() { return levels[level]; }
+
+[[noreturn]] void noMemory() {
+  writeError("tiny16: no memory for the trace");
+  endEarly(kExitIO);
+}
+
 // The current symbol's place, worked out and written once, when it is taken.
 void takePlace() {
   std::uint64_t line, column;
   symbolPlace(line, column);
+  Span s = symbolSpan();
+  before_end = sym_end;
+  sym = {s.offset, line, column};
+  sym_end = s.end;
   Line l;
   if (json())
     l << ",\"line\":" << line << ",\"column\":" << column;
@@ -103,6 +236,10 @@ void takePlace() {
 
 void place(Line& l) { l << std::string_view(sym_place, sym_place_n); }
 
+void span(Line& l, std::uint64_t offset, std::uint64_t end) {
+  l << ",\"offset\":" << offset << ",\"end\":" << end;
+}
+
 void variable(Line& l, std::uint16_t adr) {
   if (json())
     l << ",\"name\":\"" << nameOf(adr) << "\",\"index\":" << adr;
@@ -110,7 +247,60 @@ void variable(Line& l, std::uint16_t adr) {
     l << nameOf(adr) << '[' << adr << ']';
 }
 
-void endWatched(int status) { endTrace(status); }
+int endWatched(int status) { return endTrace(status); }
+
+// The output as it is put, in pieces that no line outgrows.
+void outputPut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::string_view piece = bytes.substr(0, kOutputPiece);
+    bytes.remove_prefix(piece.size());
+    LongLine l = event<LongLine>("output");
+    l << ",\"text\":";
+    l.quoted(piece);
+    (l << '}').out();
+  }
+}
+
+// A message of standard error as an event. A divide error of a run without
+// warnings has no place of its own: it is the "/"'s.
+void messageMet(const Message& m) {
+  bool error = std::string_view(m.severity) == "error";
+  LongLine l = event<LongLine>(error ? "error" : "warning");
+  if (!error) {
+    l << ",\"kind\":";
+    l.quoted(m.kind != nullptr ? m.kind : "");
+    l << ",\"severity\":\"" << m.severity << '"';
+  }
+  std::uint64_t line = m.line, column = m.column;
+  if (line == 0 && divide_pending) line = here().mul_at.line, column = here().mul_at.column;
+  divide_pending = false;
+  if (line != 0) l << ",\"line\":" << line << ",\"column\":" << column;
+  l << ",\"text\":";
+  l.quoted(m.text);
+  (l << '}').out();
+}
+
+void header(bool check) {
+  if (json())
+    (event("trace") << ",\"version\":" << kTraceVersion << ",\"mode\":\""
+                    << (check ? "check" : "run") << "\",\"tiny16\":\"" TINY16_VERSION "\"}")
+        .out();
+}
+
+void startWatching(TraceForm f, int fd) {
+  form = f;
+  depth = 0;
+  level = 0;
+  divide_pending = false;
+  sym = {};
+  sym_end = before_end = stat_start = 0;
+  sym_place_n = 0;
+  traceTo(fd);
+  if (json()) {
+    watchOutput(outputPut);
+    watchMessages(messageMet, fd == 2);
+  }
+}
 
 }  // namespace
 
@@ -123,6 +313,7 @@ void Trace::scanned() {
     if (symbol == SID) variable(l, attr);
     if (symbol == SCONST) l << ",\"index\":" << attr << ",\"value\":" << ctab.tab[attr];
     place(l);
+    span(l, sym.offset, sym_end);
     if (repeated) l << ",\"repeated\":true";
     (l << '}').out();
     return;
@@ -149,13 +340,15 @@ void Trace::scanned() {
 }
 
 void Trace::enter(Rule r) {
+  if (r == kStat) stat_start = sym.offset;
+  if (r == kExpr) here().expr_start = sym.offset;
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
   else
     l << "enter " << kRuleNames[r];
   place(l);
-  if (json()) l << '}';
+  if (json()) l << ",\"offset\":" << sym.offset << '}';
   l.out();
   ++depth;
 }
@@ -176,14 +369,21 @@ void Trace::leave(Rule r, Value v) {
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
+void Trace::operatorAhead() {
+  divide_pending = false;
+  (symbol == SADD || symbol == SSUB ? here().sum_at : here().mul_at) = sym;
+}
+
 void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
+  const Place& at = op == SADD || op == SSUB ? here().sum_at : here().mul_at;
   if (json()) {
     Line l = event("operation");
     l << ",\"operator\":\"" << kOperatorChar[op] << "\",\"left\":" << v1 << ",\"right\":" << v2
-      << ",\"value\":" << v;
+      << ",\"value\":" << v << ",\"line\":" << at.line << ",\"column\":" << at.column
+      << ",\"offset\":" << at.offset;
     if (wrapped) l << ",\"wrapped\":true";
     (l << '}').out();
     return;
@@ -194,33 +394,67 @@ void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
   l.out();
 }
 
+void Trace::openGroup() {
+  if (++level == levels_held) {
+    std::size_t more = levels_held * 2;
+    auto* grown =
+        static_cast<Level*>(levels == first_levels ? std::malloc(more * sizeof(Level))
+                                                   : std::realloc(levels, more * sizeof(Level)));
+    if (grown == nullptr) noMemory();
+    if (levels == first_levels) std::memcpy(grown, first_levels, sizeof first_levels);
+    levels = grown;
+    levels_held = more;
+  }
+}
+
+void Trace::groupDone() { --level; }
+
 void Trace::closeGroup(Value v) {
-  if (!json()) (textLine() << "')' reads back expr_res = " << v).out();
+  if (json()) {
+    Line l = event("readback");
+    l << ",\"value\":" << v;
+    place(l);
+    span(l, sym.offset, sym_end);
+    (l << '}').out();
+  } else {
+    (textLine() << "')' reads back expr_res = " << v).out();
+  }
 }
 
 void Trace::group(Value v) {
-  if (json())
-    (event("group") << ",\"value\":" << v << '}').out();
-  else
+  if (json()) {
+    Line l = event("group");
+    l << ",\"value\":" << v;
+    span(l, here().expr_start, sym_end);
+    (l << '}').out();
+  } else {
     (textLine() << "')' parks " << v << " in expr_res").out();
+  }
 }
 
 void Trace::assigned(std::uint16_t adr, Value v) {
   Line l = json() ? event("assign") : textLine();
   if (!json()) l << "assign ";
   variable(l, adr);
-  if (json())
-    l << ",\"value\":" << v << '}';
-  else
+  if (json()) {
+    l << ",\"value\":" << v;
+    span(l, stat_start, before_end);
+    l << '}';
+  } else {
     l << " = " << v;
+  }
   l.out();
 }
 
 void Trace::printed(Value v) {
-  if (json())
-    (event("print") << ",\"value\":" << v << '}').out();
-  else
+  if (json()) {
+    Line l = event("print");
+    l << ",\"value\":" << v;
+    span(l, stat_start, before_end);
+    (l << '}').out();
+  } else {
     (textLine() << "print " << v).out();
+  }
 }
 
 void Trace::input(std::uint16_t adr, bool read, Value v) {
@@ -229,9 +463,11 @@ void Trace::input(std::uint16_t adr, bool read, Value v) {
   variable(l, adr);
   if (json()) {
     if (read)
-      l << ",\"value\":" << v << '}';
+      l << ",\"value\":" << v;
     else
-      l << ",\"read\":false}";
+      l << ",\"read\":false";
+    span(l, stat_start, sym_end);
+    l << '}';
   } else if (read) {
     l << " = " << v;
   } else {
@@ -240,19 +476,38 @@ void Trace::input(std::uint16_t adr, bool read, Value v) {
   l.out();
 }
 
-void startTrace(TraceForm f) {
-  form = f;
-  depth = 0;
+void Trace::divideError() { divide_pending = true; }
+
+void startTrace(TraceForm f, int fd, bool check) {
+  startWatching(f, fd);
   watchEarlyEnd(endWatched);
-  if (json()) (event("trace") << ",\"version\":1}").out();
+  header(check);
 }
 
-void endTrace(int status) {
+void traceNoSource(TraceForm f, int fd, bool check, const char* message) {
+  startWatching(f, fd);
+  header(check);
+  writeError(message);
+  endTrace(kExitIO);
+}
+
+void nameTraceFile(const char* path) { trace_path = path; }
+
+int endTrace(int status) {
   watchEarlyEnd(nullptr);
   depth = 0;
   if (json())
     (event("end") << ",\"status\":" << status << '}').out();
   else
     (textLine() << "end, status " << status).out();
-  flushErrors();
+  flushTrace();
+  watchOutput(nullptr);
+  watchMessages(nullptr, false);
+  if (int err = traceError(); err != 0) {
+    char line[4200];
+    std::snprintf(line, sizeof line, "tiny16: %s: %s", trace_path, errorText(err));
+    writeError(line);
+    return kExitIO;
+  }
+  return status;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The trace: the walk written to standard error as it goes, each routine
-// entered and left, each symbol, operation, group and statement, for a
-// person to read or, as JSON Lines, for a tool.
+// The trace: the walk written as it goes, each routine entered and left,
+// each symbol, operation, group and statement, with the bytes of the source
+// each one stands on, for a person to read or, as JSON Lines, for a tool.
+// It goes to standard error, or to a file of its own.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 enum class TraceForm : std::uint8_t { kText, kJson };
 
+inline constexpr int kTraceVersion = 2;  // of the JSON form
+
 struct Trace : Plain {
   static constexpr bool kSeesSymbols = true;
 
@@ -17,13 +20,25 @@ struct Trace : Plain {
   static void enter(Rule r);
   static void leave(Rule r);
   static void leave(Rule r, Value v);
+  static void operatorAhead();
   static void operation(SYMBOLS op, Value v1, Value v2, Value v);
+  static void openGroup();
+  static void groupDone();
   static void closeGroup(Value v);
   static void group(Value v);
   static void assigned(std::uint16_t adr, Value v);
   static void printed(Value v);
   static void input(std::uint16_t adr, bool read, Value v);
+  static void divideError();  // a division is about to end the run, or the check goes on
 };
 
-void startTrace(TraceForm form);  // the first line; an early end will write the last
-void endTrace(int status);        // the last line, with the exit status
+// The first line; an early end will write the last. fd is where the trace
+// goes: 2, or a file of its own; check: the walk is that of --check.
+void startTrace(TraceForm form, int fd, bool check);
+// A run that never began, as its source could not be opened: the first
+// line, the message and the last, or the message alone.
+void traceNoSource(TraceForm form, int fd, bool check, const char* message);
+// The last line, with the exit status, which it returns, or kExitIO where
+// the trace's own file could not be written; path names that file.
+int endTrace(int status);
+void nameTraceFile(const char* path);
