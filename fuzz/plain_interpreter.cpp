@@ -3,6 +3,7 @@
 // that writes output, one that reads standard input, one way to end early.
 #include "plain_interpreter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -111,15 +112,47 @@ void operatorAtLevel(char op) {
 // ---- the trace, as --trace=json writes it: one object a line ----
 
 bool tracing;
+std::size_t out_shown;  // bytes of the output that an output event has carried
+
+std::string json(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      q += '\\';
+      q += c;
+    } else if (c == '\n') {
+      q += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char e[8];
+      std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned char>(c));
+      q += e;
+    } else {
+      q += c;
+    }
+  }
+  return q + "\"";
+}
+std::string number(long long v) { return std::to_string(v); }
+
+// The output written since the last event goes first, in pieces of 1024 bytes.
+void showOutput() {
+  for (; out_shown < run.out.size();
+       out_shown += std::min<std::size_t>(1024, run.out.size() - out_shown))
+    run.err += "{\"event\":\"output\",\"text\":" + json(run.out.substr(out_shown, 1024)) + "}\n";
+}
 
 // The fields of an event are made only for a trace.
 template <typename Fields>
 void event(Fields fields) {
-  if (tracing) run.err += "{\"event\":" + fields() + "}\n";
+  if (!tracing) return;
+  showOutput();
+  run.err += "{\"event\":" + fields() + "}\n";
 }
 
-std::string json(const std::string& s) { return "\"" + s + "\""; }
-std::string number(long long v) { return std::to_string(v); }
+std::string spanFields(std::size_t offset, std::size_t end) {
+  return ",\"offset\":" + number(static_cast<long long>(offset)) +
+         ",\"end\":" + number(static_cast<long long>(end));
+}
 
 const char* const kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
 enum PlainRule { kProgram, kStatSeq, kStat, kExpr, kMul, kOperand };
@@ -129,8 +162,9 @@ enum PlainRule { kProgram, kStatSeq, kStat, kExpr, kMul, kOperand };
 void put(const char* text) { run.out += text; }
 
 // No frame between here and runPlain holds anything that must be destroyed.
+// With the trace, the message is an event.
 [[noreturn]] void endEarly(int status, const char* message) {
-  run.err += message;
+  if (!tracing) run.err += message;
   run.status = status;
   event([&] { return json("end") + ",\"status\":" + number(status); });
   std::longjmp(run_end, 1);
@@ -204,9 +238,22 @@ std::string placeFields() {
          ",\"column\":" + number(static_cast<long long>(scan.sym_column));
 }
 
+std::size_t before_end;  // the end of the symbol before the current one
+std::size_t stat_start;  // the first byte of the statement going on
+
+void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text) {
+  event([&] {
+    return json("error") + ",\"line\":" + number(static_cast<long long>(line)) +
+           ",\"column\":" + number(static_cast<long long>(column)) + ",\"text\":" + json(text);
+  });
+}
+
 // Kept out of the grammar routines, so that each "(" costs the stack it did.
 [[gnu::noinline]] void enter(PlainRule r) {
-  event([&] { return json("enter") + ",\"rule\":" + json(kRuleNames[r]) + placeFields(); });
+  event([&] {
+    return json("enter") + ",\"rule\":" + json(kRuleNames[r]) + placeFields() +
+           ",\"offset\":" + number(static_cast<long long>(scan.sym_offset));
+  });
 }
 [[gnu::noinline]] void leave(PlainRule r) {
   event([&] { return json("leave") + ",\"rule\":" + json(kRuleNames[r]); });
@@ -218,12 +265,23 @@ std::string placeFields() {
   return v;
 }
 
+// An operator about to be passed: its place, for a result that wraps, unless
+// a warning stands there already.
+struct OperatorAt {
+  std::uint64_t line, column;
+  bool quiet;
+  std::size_t offset;
+};
+
 // The value of v1 op v2 in 16 bits, from the exact one.
-[[gnu::noinline]] Value operation(char op, Value v1, Value v2, int exact) {
+[[gnu::noinline]] Value operation(const OperatorAt& at, char op, Value v1, Value v2, int exact) {
   auto v = static_cast<Value>(exact);
   event([&] {
     return json("operation") + ",\"operator\":" + json(std::string(1, op)) +
            ",\"left\":" + number(v1) + ",\"right\":" + number(v2) + ",\"value\":" + number(v) +
+           ",\"line\":" + number(static_cast<long long>(at.line)) +
+           ",\"column\":" + number(static_cast<long long>(at.column)) +
+           ",\"offset\":" + number(static_cast<long long>(at.offset)) +
            (exact != v ? ",\"wrapped\":true" : "");
   });
   return v;
@@ -235,13 +293,15 @@ const char* const kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SAS
 
 // The next symbol; a limit that the scanner passes ends the run.
 void next() {
+  before_end = scan.sym_end;
   scan.getSymbol();
   if (scan.apostrophe_seen) {
     scan.apostrophe_seen = false;
     muted = mute_pending = true;
   }
   if (!scan.limit.empty()) {
-    run.err += scan.limit;
+    if (tracing) errorEvent(scan.limit_line, scan.limit_column, scan.limit_what);
+    run.err += tracing ? "" : scan.limit;
     endEarly(kLimitPassed, "\n");
   }
   if (!tracing) return;
@@ -250,7 +310,7 @@ void next() {
     if (symbol() == SID) fields += variableFields(attr());
     if (symbol() == SCONST)
       fields += ",\"index\":" + number(attr()) + ",\"value\":" + number(scan.constants[attr()]);
-    fields += placeFields();
+    fields += placeFields() + spanFields(scan.sym_offset, scan.sym_end);
     if (scan.sym_repeated) fields += ",\"repeated\":true";
     return fields;
   });
@@ -383,6 +443,9 @@ Value Operand(char sumop, char mulop) {
                       "(limit is %zu)\n",
                       static_cast<unsigned long long>(scan.ch_line),
                       static_cast<unsigned long long>(scan.ch_column), depth_bound);
+        if (tracing)
+          errorEvent(scan.ch_line, scan.ch_column,
+                     "expression nested too deeply (limit is " + std::to_string(depth_bound) + ")");
         endEarly(kLimitPassed, message);
       }
       if (warnings_on)
@@ -410,6 +473,10 @@ Value Operand(char sumop, char mulop) {
         }
       }
       k = expr_res;
+      event([&] {
+        return json("readback") + ",\"value\":" + number(k) + placeFields() +
+               spanFields(scan.sym_offset, scan.sym_end);
+      });
       next();
       break;
     default:
@@ -421,15 +488,8 @@ Value Operand(char sumop, char mulop) {
   return leave(kOperand, k);
 }
 
-// An operator about to be passed: its place, for a result that wraps, unless
-// a warning stands there already.
-struct OperatorAt {
-  std::uint64_t line, column;
-  bool quiet;
-};
-
 OperatorAt operatorAt(char op) {
-  OperatorAt at{scan.sym_line, scan.sym_column, false};
+  OperatorAt at{scan.sym_line, scan.sym_column, false, scan.sym_offset};
   at.quiet = at.line == last_line && at.column == last_column;
   operatorAtLevel(op);
   return at;
@@ -453,7 +513,7 @@ Value Mul(char sumop) {
     Value v2 = Operand(sumop, sy == SMUL ? '*' : '/');
     if (sy == SMUL) {
       checkWrap(at, v1, '*', v2, v1 * v2);
-      v1 = operation('*', v1, v2, v1 * v2);
+      v1 = operation(at, '*', v1, v2, v1 * v2);
     } else {
       if (v2 == 0 || (v1 == -32768 && v2 == -1)) {
         if (warnings_on) {
@@ -463,9 +523,10 @@ Value Mul(char sumop) {
           run.texts.push_back(v2 == 0 ? "the divisor of this '/' is 0"
                                       : "-32768 / -1 is 32768, which has no 16-bit value");
         }
+        if (tracing) errorEvent(at.line, at.column, "Divide error");
         endEarly(kDivideError, "Divide error\r\n");
       }
-      v1 = operation('/', v1, v2, v1 / v2);
+      v1 = operation(at, '/', v1, v2, v1 / v2);
     }
   }
   return leave(kMul, v1);
@@ -480,13 +541,14 @@ Value Sum() {
     next();
     Value v2 = Mul(sy == SADD ? '+' : '-');
     checkWrap(at, v1, sy == SADD ? '+' : '-', v2, sy == SADD ? v1 + v2 : v1 - v2);
-    v1 = operation(sy == SADD ? '+' : '-', v1, v2, sy == SADD ? v1 + v2 : v1 - v2);
+    v1 = operation(at, sy == SADD ? '+' : '-', v1, v2, sy == SADD ? v1 + v2 : v1 - v2);
   }
   return v1;
 }
 
-[[gnu::noinline]] void parked(Value v) {
-  event([&] { return json("group") + ",\"value\":" + number(v); });
+[[gnu::noinline]] void parked(Value v, std::size_t start) {
+  event(
+      [&] { return json("group") + ",\"value\":" + number(v) + spanFields(start, scan.sym_end); });
 }
 
 // Expr = Sum [")" Expr]
@@ -496,11 +558,13 @@ Value Sum() {
 // it would be had it been called.
 Value Expr() {
   enter(kExpr);
+  std::size_t start = scan.sym_offset;
   Value v1 = Sum();
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
     expr_res = v1;
-    parked(v1);
+    parked(v1, start);
+    start = scan.sym_offset;
     enter(kExpr);
     ++fresh;
     v1 = Sum();
@@ -512,6 +576,7 @@ Value Expr() {
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
   enter(kStat);
+  stat_start = scan.sym_offset;
   muted = mute_pending;
   mute_pending = false;
   switch (symbol()) {
@@ -538,8 +603,10 @@ void Stat() {
       put("] = ");
       putNumber(mem[adr]);
       put("\n");
-      event(
-          [&] { return json("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]); });
+      event([&] {
+        return json("assign") + variableFields(adr) + ",\"value\":" + number(mem[adr]) +
+               spanFields(stat_start, before_end);
+      });
       break;
     }
     case SINPUT: {
@@ -576,7 +643,8 @@ void Stat() {
                  " gets its low 16 bits, " + std::to_string(mem[attr()]));
       event([&] {
         return json("input") + variableFields(attr()) +
-               (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false"));
+               (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false")) +
+               spanFields(stat_start, scan.sym_end);
       });
       next();
       break;
@@ -589,7 +657,9 @@ void Stat() {
         Value v = Expr();
         putNumber(v);
         put("\n");
-        event([&] { return json("print") + ",\"value\":" + number(v); });
+        event([&] {
+          return json("print") + ",\"value\":" + number(v) + spanFields(stat_start, before_end);
+        });
       }
       break;
     default:
@@ -684,7 +754,9 @@ void Program() {
 // The run to its end: two empty lines, then the pause reads carriage
 // returns and one character more.
 void wholeRun() {
-  event([&] { return json("trace") + ",\"version\":1"; });
+  event([&] {
+    return json("trace") + ",\"version\":2,\"mode\":\"run\",\"tiny16\":\"" TINY16_VERSION "\"";
+  });
   next();
   Program();
   put("\n\n");
@@ -703,6 +775,8 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
                   bool trace) {
   run = {};
   tracing = trace;
+  out_shown = 0;
+  before_end = stat_start = 0;
   scan = PlainScanner(source, source_cut, noteSourceRead);
   warnings_on = warnings;
   last_line = last_column = 0;

@@ -59,7 +59,10 @@ unsigned char PlainScanner::getCHARF() {
   }
   for (;;) {
     if (ended || (pos == text.delivered && !readMore())) {
-      if (!ended) ch_line = next.line, ch_column = next.columnAfter();  // the end: after the text
+      if (!ended) {  // the end: after the text
+        ch_line = next.line, ch_column = next.columnAfter();
+        ch_pos = pos;
+      }
       ended = true;
       ch_end = true;
       return '$';
@@ -99,6 +102,8 @@ void PlainScanner::getSymbol() {
     // An unknown character repeats the symbol before, a "$" of the text too.
     sym_line = ch_line;
     sym_column = ch_column;
+    sym_offset = ch_pos;
+    sym_end = ch_end ? ch_pos : ch_pos + 1;  // the end of the text is no byte
     sym_repeated = false;
     if (single) {
       number_period = code == SPERIOD && held && before == SCONST;
@@ -142,6 +147,9 @@ void PlainScanner::getSymbol() {
 
 void PlainScanner::passLimit(std::uint64_t at_line, std::uint64_t at_column,
                              const std::string& what) {
+  limit_line = at_line;
+  limit_column = at_column;
+  limit_what = what;
   limit = "program.t16:" + std::to_string(at_line) + ":" + std::to_string(at_column) +
           ": error: " + what;
 }
@@ -158,6 +166,7 @@ void PlainScanner::number() {
     exact = exact * 10 + static_cast<std::uint32_t>(ch - '0');
     big = big || exact > 32767;
     if (big) exact = 32768;
+    sym_end = ch_pos + 1;
     ch = getCHARF();
   } while (isDigit(ch));
   geton = false;
@@ -213,6 +222,7 @@ void PlainScanner::name() {
   std::string id;
   do {
     id += static_cast<char>(ch);
+    sym_end = ch_pos + 1;
     ch = getCHARF();
   } while ((isLetter(ch) || isDigit(ch)) && id.size() < kShown);
   geton = false;

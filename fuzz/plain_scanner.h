@@ -52,7 +52,9 @@ struct PlainScanner {
   std::uint16_t attr = 0;
   std::vector<std::string> names;
   std::vector<Value> constants;
-  std::string limit;  // the message of the limit passed, if one was
+  std::string limit;                               // the message of the limit passed, if one was
+  std::uint64_t limit_line = 0, limit_column = 0;  // and its place and words
+  std::string limit_what;
 
   // Warnings, told to warn as they are met, where the current symbol starts,
   // and whether the text past the run's reading may be looked at.
@@ -60,7 +62,8 @@ struct PlainScanner {
                const std::string& text) = nullptr;
   bool look_ahead = false;
   std::uint64_t sym_line = 1, sym_column = 1;
-  bool sym_dollar = false;       // the current SEOF is a "$" of the text
+  std::size_t sym_offset = 0, sym_end = 0;  // the bytes of the current symbol in the text
+  bool sym_dollar = false;                  // the current SEOF is a "$" of the text
   bool sym_repeated = false;     // an unknown character delivered the current symbol again
   bool comment_dollar = false;   // and that "$" stood inside a comment, which it ended
   bool number_period = false;    // the current "." ended the number before it

@@ -70,11 +70,40 @@ struct Reader {
   CheckRun* run;
 };
 
+// Where the trace goes to standard error, the messages are events of it.
+bool readEventFinding(std::string_view line, const Reader& to) {
+  bool warning = line.starts_with("{\"event\":\"warning\"");
+  if (!warning && !line.starts_with("{\"event\":\"error\"")) return false;
+  Json e = Json::parse(line, nullptr, false);
+  if (!e.is_object()) return true;
+  try {
+    std::string text = e.value("text", "");
+    if (!e.contains("line")) {
+      to.run->others.push_back(text);
+      return true;
+    }
+    Finding f;
+    f.line = e.value("line", std::uint64_t{0});
+    f.column = e.value("column", std::uint64_t{0});
+    f.text = text;
+    std::string severity = e.value("severity", "error");
+    f.severity = severity == "warning" ? Finding::kWarning
+                 : severity == "note"  ? Finding::kNote
+                                       : Finding::kError;
+    f.kind = e.value("kind", "");
+    to.run->findings.push_back(std::move(f));
+  } catch (const Json::exception&) {
+    // a field of another type than the trace's: the event is passed over
+  }
+  return true;
+}
+
 void readLine(std::string_view line, const Reader& to) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return;
   if (line.front() == '{') {  // every line of the trace, and no message, starts so
     to.run->traced = true;
+    if (readEventFinding(line, to)) return;
     (*to.take)(line);
     return;
   }
