@@ -70,6 +70,12 @@ std::string shortForm(const std::string& line) {
     return get(f, "left") + " " + get(f, "operator") + " " + get(f, "right") + " = " +
            get(f, "value") + (get(f, "wrapped") == "true" ? " wrapped" : "");
   if (event == "group") return "group " + get(f, "value");
+  if (event == "readback") return "readback " + get(f, "value") + " " + place;
+  if (event == "output") return "output " + get(f, "text");
+  if (event == "error")
+    return "error " + (get(f, "line").empty() ? "" : place + " ") + get(f, "text");
+  if (event == "warning")
+    return get(f, "severity") + " " + get(f, "kind") + " " + place + " " + get(f, "text");
   if (event == "assign") return "assign " + variable() + " " + get(f, "value");
   if (event == "print") return "print " + get(f, "value");
   if (event == "input")
@@ -109,7 +115,9 @@ TEST_P(Traces, WalkAsTheRulesSay) {
   EXPECT_EQ(o.status, g.status);
   std::vector<std::string> lines = linesOf(o.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "{\"event\":\"trace\",\"version\":1}");
+  EXPECT_EQ(lines[0],
+            "{\"event\":\"trace\",\"version\":2,\"mode\":\"run\",\"tiny16\":\"" TINY16_VERSION
+            "\"}");
   std::vector<std::string> got;
   for (std::size_t i = 1; i < lines.size(); ++i) got.push_back(shortForm(lines[i]));
   EXPECT_EQ(got, g.events);
@@ -126,13 +134,17 @@ const Golden kGolden[] = {
       "enter Program 2:1",
       "enter StatSeq 2:1",
       "enter Stat 2:1",
+      "output INPUT ",
       "symbol SID a#0 2:7",
+      "output a[0] : ",
       "input a#0 3",
       "symbol SSEMICOLON 2:8",
       "leave Stat",
       "symbol SINPUT 2:10",
       "enter Stat 2:10",
+      "output INPUT ",
       "symbol SID b#1 2:16",
+      "output b[1] : ",
       "input b#1 4",
       "symbol SSEMICOLON 2:17",
       "leave Stat",
@@ -161,6 +173,7 @@ const Golden kGolden[] = {
       "enter Expr 3:11",
       "enter Mul 3:11",
       "enter Operand 3:11",
+      "readback 7 3:11",
       "symbol SMUL 3:13",
       "leave Operand 7",
       "symbol SCONST 2#0 3:15",
@@ -174,10 +187,12 @@ const Golden kGolden[] = {
       "leave Operand 14",
       "leave Mul 14",
       "leave Expr 14",
+      "output c[2] = 14\\n",
       "assign c#2 14",
       "leave Stat",
       "symbol SPRINT 4:1",
       "enter Stat 4:1",
+      "output PRINT ",
       "symbol SID c#2 4:7",
       "enter Expr 4:7",
       "enter Mul 4:7",
@@ -193,11 +208,14 @@ const Golden kGolden[] = {
       "leave Mul 1",
       "14 - 1 = 13",
       "leave Expr 13",
+      "output 13\\n",
       "print 13",
       "leave Stat",
       "leave StatSeq",
       "symbol SEOF 5:1",
+      "output STOP\\n",
       "leave Program",
+      "output \\n\\n",
       "end 0"}},
     // The "+ 5" is added inside the group, before the "*" meets its value.
     {"TheGroupTakesTheRest",
@@ -208,6 +226,7 @@ const Golden kGolden[] = {
       "enter Program 1:1",
       "enter StatSeq 1:1",
       "enter Stat 1:1",
+      "output PRINT ",
       "symbol SCONST 2#0 1:7",
       "enter Expr 1:7",
       "enter Mul 1:7",
@@ -234,6 +253,7 @@ const Golden kGolden[] = {
       "enter Expr 1:17",
       "enter Mul 1:17",
       "enter Operand 1:17",
+      "readback 7 1:17",
       "symbol SADD 1:19",
       "leave Operand 7",
       "leave Mul 7",
@@ -250,11 +270,14 @@ const Golden kGolden[] = {
       "2 * 12 = 24",
       "leave Mul 24",
       "leave Expr 24",
+      "output 24\\n",
       "print 24",
       "leave Stat",
       "leave StatSeq",
       "symbol SEOF 2:1",
+      "output STOP\\n",
       "leave Program",
+      "output \\n\\n",
       "end 0"}},
     // The division writes no operation; the message, then the end.
     {"ADivideErrorEndsIt",
@@ -262,38 +285,74 @@ const Golden kGolden[] = {
      "\n",
      3,
      {"symbol SPRINT 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
-      "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7", "enter Operand 1:7",
-      "symbol SDIV 1:9", "leave Operand 1", "symbol SCONST 0#1 1:11", "enter Operand 1:11",
-      "symbol SPERIOD 1:12", "leave Operand 0", "| Divide error", "end 3"}},
+      "output PRINT ", "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7",
+      "enter Operand 1:7", "symbol SDIV 1:9", "leave Operand 1", "symbol SCONST 0#1 1:11",
+      "enter Operand 1:11", "symbol SPERIOD 1:12", "leave Operand 0", "error 1:9 Divide error",
+      "end 3"}},
     // The symbol past the limit is never made current.
     {"ALimitEndsIt",
      "print 1; abcdefgh = 1.",
      "\n",
      4,
      {"symbol SPRINT 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
-      "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7", "enter Operand 1:7",
-      "symbol SSEMICOLON 1:8", "leave Operand 1", "leave Mul 1", "leave Expr 1", "print 1",
-      "leave Stat", "| program.t16:1:10: error: name too long: abcdefgh (at most 7 characters)",
-      "end 4"}},
+      "output PRINT ", "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7",
+      "enter Operand 1:7", "symbol SSEMICOLON 1:8", "leave Operand 1", "leave Mul 1",
+      "leave Expr 1", "output 1\\n", "print 1", "leave Stat",
+      "error 1:10 name too long: abcdefgh (at most 7 characters)", "end 4"}},
     // An unknown character delivers the symbol before it once more, where it stands.
     {"AnUnknownCharacterRepeats",
      "a_b = 3.",
      "\n",
      0,
-     {"symbol SID a#0 1:1", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
-      "symbol SID a#0 1:2 repeated", "symbol SID b#1 1:3", "enter Expr 1:3", "enter Mul 1:3",
-      "enter Operand 1:3", "symbol SASSIGN 1:5", "leave Operand 0", "leave Mul 0", "leave Expr 0",
-      "assign a#0 0", "leave Stat", "leave StatSeq", "symbol SCONST 3#0 1:7", "leave Program",
+     {"symbol SID a#0 1:1",
+      "enter Program 1:1",
+      "enter StatSeq 1:1",
+      "enter Stat 1:1",
+      "symbol SID a#0 1:2 repeated",
+      "symbol SID b#1 1:3",
+      "enter Expr 1:3",
+      "enter Mul 1:3",
+      "enter Operand 1:3",
+      "symbol SASSIGN 1:5",
+      "leave Operand 0",
+      "leave Mul 0",
+      "leave Expr 0",
+      "output a[0] = 0\\n",
+      "assign a#0 0",
+      "leave Stat",
+      "leave StatSeq",
+      "symbol SCONST 3#0 1:7",
+      "output STOP\\n",
+      "leave Program",
+      "output \\n\\n",
       "end 0"}},
     // A tab first delivers the symbol of a fresh process: a name of index 0, not entered.
     {"TheProcessStartSymbol",
      "\tinput x.",
      "",
      0,
-     {"symbol SID #0 1:1 repeated", "enter Program 1:1", "enter StatSeq 1:1", "enter Stat 1:1",
-      "symbol SINPUT 1:9", "symbol SID x#0 1:15", "enter Expr 1:15", "enter Mul 1:15",
-      "enter Operand 1:15", "symbol SPERIOD 1:16", "leave Operand 0", "leave Mul 0", "leave Expr 0",
-      "assign x#0 0", "leave Stat", "leave StatSeq", "symbol SEOF 1:17", "leave Program", "end 0"}},
+     {"symbol SID #0 1:1 repeated",
+      "enter Program 1:1",
+      "enter StatSeq 1:1",
+      "enter Stat 1:1",
+      "symbol SINPUT 1:9",
+      "symbol SID x#0 1:15",
+      "enter Expr 1:15",
+      "enter Mul 1:15",
+      "enter Operand 1:15",
+      "symbol SPERIOD 1:16",
+      "leave Operand 0",
+      "leave Mul 0",
+      "leave Expr 0",
+      "output x[0] = 0\\n",
+      "assign x#0 0",
+      "leave Stat",
+      "leave StatSeq",
+      "symbol SEOF 1:17",
+      "output STOP\\n",
+      "leave Program",
+      "output \\n\\n",
+      "end 0"}},
 };
 INSTANTIATE_TEST_SUITE_P(Json, Traces, testing::ValuesIn(kGolden), goldenName);
 
@@ -350,10 +409,208 @@ TEST(Trace, AFailedOutputEndsItWhole) {
   ASSERT_GE(lines.size(), 2u);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l == "tiny16: standard output: Broken pipe") continue;
     ASSERT_TRUE(!l.empty() && l.front() == '{' && l.back() == '}') << "line " << i << ": " << l;
   }
   EXPECT_EQ(lines.back(), "{\"event\":\"end\",\"status\":2}");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "{\"event\":\"error\",\"text\":\"tiny16: standard output: Broken pipe\"}"),
+            lines.end());
+}
+
+// Each event's bytes, as the source holds them, a byte order mark before it
+// counted: a symbol its spelling, an unknown character itself, the end of
+// the text none; an Expr entered at its first symbol; an operation at its
+// operator; a group from the first byte of its sum to its ")"; a statement
+// from its first symbol to its last; a ")" read back, itself.
+TEST(Trace, EachEventStandsOnItsBytes) {
+  const std::string source =
+      "\xef\xbb\xbfinput a;\nb = (a + 12) * 3 - 1;\r\nc = b / 2) + 1;\nprint ) * 2 _";
+  Outcome o = runSource(source, "5\n", {"--trace=json"});
+  EXPECT_EQ(o.status, 0);
+  std::vector<std::string> spans, starts;
+  std::string last_symbol_offset;
+  for (const std::string& line : linesOf(o.err)) {
+    std::vector<Field> f = fieldsOf(line);
+    std::string event = get(f, "event");
+    if (get(f, "offset").empty()) continue;
+    std::size_t offset = std::stoul(get(f, "offset"));
+    ASSERT_LE(offset, source.size()) << line;
+    if (get(f, "end").empty()) {
+      if (event == "enter") {
+        EXPECT_EQ(get(f, "offset"), last_symbol_offset) << line;
+      } else if (event == "operation") {
+        EXPECT_EQ(source.substr(offset, 1), get(f, "operator")) << line;
+      }
+      continue;
+    }
+    std::size_t end = std::stoul(get(f, "end"));
+    ASSERT_LE(offset, end) << line;
+    ASSERT_LE(end, source.size()) << line;
+    std::string bytes = source.substr(offset, end - offset);
+    if (event == "symbol") last_symbol_offset = get(f, "offset");
+    spans.push_back(event + " " + bytes);
+  }
+  const std::vector<std::string> expected = {"symbol input",
+                                             "symbol a",
+                                             "input input a",
+                                             "symbol ;",
+                                             "symbol b",
+                                             "symbol =",
+                                             "symbol (",
+                                             "symbol a",
+                                             "symbol +",
+                                             "symbol 12",
+                                             "symbol )",
+                                             "group a + 12)",
+                                             "readback )",
+                                             "symbol *",
+                                             "symbol 3",
+                                             "symbol -",
+                                             "symbol 1",
+                                             "symbol ;",
+                                             "assign b = (a + 12) * 3 - 1",
+                                             "symbol c",
+                                             "symbol =",
+                                             "symbol b",
+                                             "symbol /",
+                                             "symbol 2",
+                                             "symbol )",
+                                             "group b / 2)",
+                                             "readback )",
+                                             "symbol +",
+                                             "symbol 1",
+                                             "symbol ;",
+                                             "assign c = b / 2) + 1",
+                                             "symbol print",
+                                             "symbol )",
+                                             "readback )",
+                                             "symbol *",
+                                             "symbol 2",
+                                             "symbol _",
+                                             "print print ) * 2",
+                                             "symbol "};
+  EXPECT_EQ(spans, expected);
+}
+
+// On one stream, standard output and the trace, no trace line stands inside
+// an output line, and the output's bytes are those of the run without it,
+// which the output events carry too; with -W, the warnings the same.
+TEST(Trace, OnOneStreamNoLineIsCut) {
+  if (windowsTarget()) GTEST_SKIP() << "the shell's 2>&1 is POSIX";
+  const std::string source = "input a; print 2 * (a + 4); x = 1 +* 2; print x.";
+  std::string path = writeTemp(source);
+  for (const char* options : {"--trace=json", "-W --trace=json", "-W --trace"}) {
+    Launch how;
+    how.program = "/bin/bash";
+    how.args = {"-c", "exec " + shellCommand() + " " + options + " '" + path + "' 2>&1"};
+    how.input = "3\n";
+    Outcome o = launch(how);
+    EXPECT_EQ(o.status, 0) << options;
+    std::string output, carried;
+    bool json = std::string_view(options).ends_with("json");
+    for (std::string line : linesOf(o.out)) {
+      // The lines held go out before the read of input, after its prompt.
+      if (line.starts_with("INPUT a[0] : ") && line.size() > 13) {
+        output += line.substr(0, 13);
+        line.erase(0, 13);
+      }
+      bool traced = json ? line.starts_with("{\"event\":") : line.starts_with("+");
+      bool warning = line.find(": warning: ") != std::string::npos;
+      if (!traced && !warning) output += line + "\n";
+      EXPECT_TRUE(traced || warning || line.find("{\"") == std::string::npos)
+          << options << ": " << line;
+      EXPECT_TRUE(traced || line.find(" symbol ") == std::string::npos) << options << ": " << line;
+      std::vector<Field> f = fieldsOf(line);
+      if (json && get(f, "event") == "output") carried += get(f, "text");
+    }
+    const std::string expected = "INPUT a[0] : PRINT 14\nx[1] = 1\nPRINT 1\nSTOP\n\n\n";
+    EXPECT_EQ(output, expected) << options;
+    if (!json) continue;
+    std::string text;  // the events' text unescaped
+    for (std::size_t i = 0; i < carried.size(); ++i) {
+      if (carried[i] == '\\' && i + 1 < carried.size() && carried[i + 1] == 'n') {
+        text += '\n';
+        ++i;
+      } else {
+        text += carried[i];
+      }
+    }
+    EXPECT_EQ(text, expected) << options;
+  }
+}
+
+// Where the JSON trace goes, every line is JSON: a warning, a note and a
+// limit are events; a source that cannot be opened still gives the first
+// line and the last.
+TEST(Trace, EveryLineIsJson) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string_view source;
+    int status;
+    std::string event;  // in short form
+  };
+  const Case cases[] = {
+      {{"-W", "--trace=json"},
+       "print 1 +* 2.",
+       0,
+       "warning missing-operand 1:10 an operand is missing before '*'; it counts as 0"},
+      {{"-W", "--trace=json"}, "print 1 / 0.", 3, "note  1:9 the divisor of this '/' is 0"},
+      {{"--check", "--trace=json"},
+       "x = 1 / 0.",
+       5,
+       "warning divide-by-zero 1:7 the divisor of this '/' is 0: the run ends here with 'Divide "
+       "error'"},
+      {{"--trace=json"},
+       "print abcdefgh.",
+       4,
+       "error 1:7 name too long: abcdefgh (at most 7 characters)"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = runSource(c.source, "\n", c.options);
+    EXPECT_EQ(o.status, c.status) << c.source;
+    std::vector<std::string> got;
+    for (const std::string& line : linesOf(o.err)) {
+      EXPECT_TRUE(line.starts_with("{\"event\":\"") && line.ends_with("}")) << line;
+      got.push_back(shortForm(line));
+    }
+    EXPECT_NE(std::find(got.begin(), got.end(), c.event), got.end()) << c.source;
+    EXPECT_EQ(got.back(), "end " + std::to_string(c.status)) << c.source;
+  }
+  Launch how;
+  how.args = {"--check", "--trace=json", "--", tempDir() + "/none.t16"};
+  Outcome none = launch(how);
+  EXPECT_EQ(none.status, 2);
+  std::vector<std::string> lines = linesOf(none.err);
+  ASSERT_EQ(lines.size(), 3u) << none.err;
+  EXPECT_EQ(lines[0],
+            "{\"event\":\"trace\",\"version\":2,\"mode\":\"check\",\"tiny16\":\"" TINY16_VERSION
+            "\"}");
+  EXPECT_EQ(shortForm(lines[1]),
+            "error tiny16: " + tempDir() + "/none.t16: No such file or directory");
+  EXPECT_EQ(lines[2], "{\"event\":\"end\",\"status\":2}");
+}
+
+// --trace-file: the trace goes there, and standard error is that of the run
+// without the trace, byte for byte.
+TEST(Trace, ToAFileOfItsOwn) {
+  const std::string source = "print 1 +* 2; print 1 / 0.";
+  std::string file = tempDir() + "/walk.jsonl";
+  Outcome plain = runSource(source, "", {"-W"});
+  Outcome traced = runSource(source, "", {"-W", "--trace=json", "--trace-file=" + file});
+  EXPECT_EQ(traced.status, 3);
+  EXPECT_EQ(traced.out, plain.out);
+  EXPECT_EQ(traced.err, plain.err);
+  std::vector<std::string> lines = linesOf(readFile(file));
+  ASSERT_GE(lines.size(), 3u);
+  for (const std::string& line : lines)
+    EXPECT_TRUE(line.empty() || line.starts_with("{\"event\":\"")) << line;
+  std::vector<std::string> got;
+  for (const std::string& line : lines) got.push_back(shortForm(line));
+  EXPECT_NE(std::find(got.begin(), got.end(), "error 1:23 Divide error"), got.end());
+  Outcome unwritable = runSource(source, "", {"--trace-file=" + tempDir()});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_NE(unwritable.err.find("Is a directory"), std::string::npos) << unwritable.err;
 }
 
 }  // namespace

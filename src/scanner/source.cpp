@@ -64,6 +64,7 @@ std::uint64_t sym_line;   // the place of sym_first, once its block has been lef
 std::uint64_t sym_column;
 std::uint64_t sym_offset;     // and the bytes of the text before it
 bool sym_kept;                // sym_line and sym_column, or sym_offset, hold that place
+std::uint64_t text_end;       // just after the last byte but CR of the blocks left behind
 unsigned char src_tail[2];    // the last two bytes of the text before the current block
 unsigned char sym_before[2];  // the two bytes before sym_first, once its block was left
 
@@ -235,6 +236,9 @@ void leaveBlock(std::uint64_t& lines, Column& column) {
     src_tail[1] = src_end[-1];
   }
   if (sym_first != nullptr) sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
+  const unsigned char* q = src_end;
+  while (q > src_buf && q[-1] == kCR) --q;
+  if (q > src_buf) text_end = src_base + static_cast<std::uint64_t>(q - src_buf);
   if (!src_counted) {
     if (sym_first != nullptr) {
       sym_first = nullptr;
@@ -419,6 +423,8 @@ std::uint64_t offsetOf(const unsigned char* at) {
 
 std::uint64_t fileOffsetOf(const unsigned char* at) { return offsetOf(at) + (src_mark ? 3 : 0); }
 
+std::uint64_t endOfBlocksLeft() { return text_end + (src_mark ? 3 : 0); }
+
 std::uint64_t symbolFileOffset() {
   return (sym_first != nullptr ? offsetOf(sym_first) : sym_offset) + (src_mark ? 3 : 0);
 }
@@ -441,6 +447,7 @@ void resetSource() {
   src_lines = 0;
   src_column = {};
   sym_offset = 0;
+  text_end = 0;
   sym_first = nullptr;
   sym_kept = false;
   known_at = nullptr;

@@ -61,3 +61,4 @@ std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at
 // last, wherever its block is now.
 std::uint64_t fileOffsetOf(const unsigned char* at);
 std::uint64_t symbolFileOffset();
+std::uint64_t endOfBlocksLeft();  // just after the last byte but CR of the blocks left, in the file

@@ -176,7 +176,9 @@ Span symbolSpan() {
     const unsigned char* p = textEnded() ? textStop() : src_p;
     const unsigned char* from = sym_first != nullptr ? sym_first : blockStart();
     while (p > from && !letterOrDigit(p[-1])) --p;
-    return {symbolFileOffset(), fileOffsetOf(p)};
+    // Its last letter or digit may lie in a block left behind.
+    bool before_block = sym_first == nullptr && p == from;
+    return {symbolFileOffset(), before_block ? endOfBlocksLeft() : fileOffsetOf(p)};
   }
   if (textEnded()) {
     std::uint64_t at = fileOffsetOf(textStop());
