@@ -150,14 +150,19 @@ TEST(Trace, LeavesEveryRunAsItIs) {
       EXPECT_EQ(o->status, c.status) << c.name;
     }
     auto [events, others] = splitLines(json.err, '{');
-    EXPECT_EQ(others, native(c.err)) << c.name;
+    EXPECT_EQ(others, "") << c.name;  // the messages are events of the trace
     EXPECT_EQ(events.substr(events.rfind("{\"event\":\"end\"")),
               native("{\"event\":\"end\",\"status\":" + std::to_string(c.status) + "}\n"))
         << c.name;
     EXPECT_EQ(splitLines(text.err, '+').second, native(c.err)) << c.name;
-    auto [warned_events, warned_others] = splitLines(warned.err, '{');
+    std::string warned_events;
+    for (std::size_t at = 0, end; at < warned.err.size(); at = end) {
+      end = warned.err.find('\n', at);
+      end = end == std::string::npos ? warned.err.size() : end + 1;
+      std::string_view line(warned.err.data() + at, end - at);
+      if (!line.starts_with("{\"event\":\"warning\"")) warned_events += line;
+    }
     EXPECT_EQ(warned_events, events) << c.name;
-    EXPECT_EQ(withoutWarnings(warned_others), native(c.err)) << c.name;
   }
 }
 

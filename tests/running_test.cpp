@@ -31,7 +31,8 @@ Outcome runPath(const std::string& path, std::string_view input = "\n") {
 // ---- the command line ----
 
 constexpr std::string_view kUsage =
-    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--] PROGRAM\n";
+    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] [--] "
+    "PROGRAM\n";
 
 // Each wrong start is refused at once, with standard input held open.
 TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
