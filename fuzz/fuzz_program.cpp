@@ -48,12 +48,13 @@ constexpr unsigned kFreshEvery = 64;  // inputs between two runs in a fresh proc
 constexpr std::size_t kRunStack = std::size_t{1} << 19;
 
 PlainScanner* plain;  // the scanner the real one is compared with, while it is
+Cursor cursor;        // the real one's
 
 [[noreturn]] void differs(const char* what) {
   dprintf(reportFd(), "tiny16 fuzz: the runs differ: %s\n", what);
   if (plain != nullptr)
     dprintf(reportFd(), "  at byte %zu: symbol %d, attr %d; plain: symbol %d, attr %d\n",
-            plain->pos, symbol, attr, plain->symbol, plain->attr);
+            plain->pos, cursor.symbol, cursor.attr, plain->symbol, plain->attr);
   __builtin_trap();
 }
 
@@ -134,8 +135,8 @@ int deliverInPieces(std::string_view source, unsigned cut, bool file) {
 
 void compareSymbol() {
   if (!plain->limit.empty()) differs("the plain scanner passed a limit, the real one did not");
-  if (symbol != plain->symbol) differs("symbol");
-  if (attr != plain->attr) differs("attr");
+  if (cursor.symbol != plain->symbol) differs("symbol");
+  if (cursor.attr != plain->attr) differs("attr");
   if (tid.n != plain->names.size() || ctab.n != plain->constants.size()) differs("table sizes");
   if (tid.n != 0 && plain->names.back() != tid.tab[tid.n - 1]) differs("name entered");
   if (ctab.n != 0 && plain->constants.back() != ctab.tab[ctab.n - 1]) differs("number entered");
@@ -152,12 +153,13 @@ void scanBoth() {
   prepareRun();
   setSourceName("program.t16");
   p_srcfile = deliverInPieces(plain->text.text, arrival.source_cut, arrival.file);
+  cursor = startCursor();
   while (!plain->done()) {
-    getSymbol();
+    cursor = getSymbol(cursor);
     plain->getSymbol();
     compareSymbol();
   }
-  getSymbol();
+  cursor = getSymbol(cursor);
   plain->getSymbol();
   compareSymbol();
   close(p_srcfile);
