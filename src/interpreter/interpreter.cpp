@@ -135,6 +135,7 @@ struct Grouped<Plain> {
 
 template <typename O>
 Grouped<O> Group(Cursor c);
+
 Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // Operand = name | number | "(" Expr | ")"
@@ -148,7 +149,7 @@ GRAMMAR_INLINE Value Operand(Cursor& c) {
       next<O, F>(c);
       break;
     case SCONST:
-      k = ctab.tab[c.attr];
+      k = scanning::usual.const_value[c.attr];  // ctab.tab[c.attr], where the walk reaches it
       next<O, F>(c);
       break;
     case LPAIR: {

@@ -121,6 +121,7 @@ struct UsualPath {
   std::array<NameKey, 9> prefix_mask;      // kPrefixMask
   NameSlot name_slot[1024];                // hashed by the name
   std::uint8_t const_slot[1 << 16];        // 1 + index in ctab, by the Value; 0 is absent
+  Value const_value[kConstants];           // ctab.tab, for the walk
 };
 extern UsualPath usual;
 

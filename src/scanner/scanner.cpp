@@ -418,7 +418,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
 
 // A number, from its first digit c at first in the buffer. Only the low 16
 // bits of its value count.
-[[gnu::noinline]] Cursor scanNumber(Cursor cur, const unsigned char* first, unsigned char c) {
+[[gnu::noinline]] Cursor scanNumber(const unsigned char* first, unsigned char c) {
   sym_first = first;
   std::uint64_t from = fileOffset(first), end;
   std::size_t len = runOfDigits(lanes::load(first));
@@ -453,7 +453,7 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
   auto v = static_cast<std::uint16_t>(cval);
   if (usual.const_slot[v] == 0) {
     if (ctab.n == kConstants) tooManyConstants(from, text, len);
-    ctab.tab[ctab.n] = static_cast<Value>(v);
+    ctab.tab[ctab.n] = usual.const_value[ctab.n] = static_cast<Value>(v);
     usual.const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
   return wordAt(from, end, SCONST, static_cast<std::uint16_t>(usual.const_slot[v] - 1));
@@ -504,7 +504,7 @@ Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
       if (c == kDollar && textEnded()) return {kTextEnd, SEOF, cur.attr};
       return {src_p, kSingleSymbol[c], cur.attr};
     case kDigit:
-      return scanNumber(cur, src_p - 1, c);
+      return scanNumber(src_p - 1, c);
     case kLetter:
       return scanName(cur, src_p - 1, c);
     case kQuote:

@@ -56,6 +56,9 @@ struct Cursor {
   const unsigned char* p;  // the next byte to scan, in the current block
   SYMBOLS symbol;          // the current symbol
   std::uint16_t attr;      // its index in tid for SID, in ctab for SCONST
+  // Unused, and zero: a cursor without padding comes back from a call in
+  // two registers that the compiler need not put together piece by piece.
+  std::uint32_t spare = 0;
 };
 
 // The cursor of a fresh process, before the first scan: SID and 0.
