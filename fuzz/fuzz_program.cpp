@@ -344,21 +344,27 @@ void compareReads(const char* how, const std::vector<PlainRead>& reads,
   if (k != ran.size()) differs("-W reads less than the run");
 }
 
-// The bytes of standard output delivered before each warning or note.
+// The bytes of standard output delivered before each warning or note: those
+// before the last write that starts at or before the warning's line. Each
+// write starts where the one before it ended, so one cursor goes forward
+// over the writes as the lines go forward over standard error.
 std::vector<std::size_t> deliveredBeforeWarnings(const std::string& err,
                                                  const std::vector<ErrorWrite>& writes) {
+  for (std::size_t k = 1; k < writes.size(); ++k)
+    if (writes[k].at < writes[k - 1].at)
+      differs("a write of standard error starts before the one ahead of it");
   std::vector<std::size_t> before;
+  std::size_t next = 0;       // the first write that starts past the line
+  std::size_t delivered = 0;  // before the last write ahead of the line, 0 before any
   for (std::size_t at = 0; at < err.size();) {
     std::size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
+    for (; next < writes.size() && writes[next].at <= at; ++next)
+      delivered = writes[next].delivered;
     std::string_view line(err.data() + at, end - at);
     if (line.find(": warning: ") != std::string_view::npos ||
-        line.find(": note: ") != std::string_view::npos) {
-      std::size_t delivered = 0;
-      for (const ErrorWrite& w : writes)
-        if (w.at <= at) delivered = w.delivered;
+        line.find(": note: ") != std::string_view::npos)
       before.push_back(delivered);
-    }
     at = end;
   }
   return before;
