@@ -152,42 +152,6 @@ const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; 
 
 // ---- where each symbol stands ----
 
-// Bytes of the source file, a byte order mark included: [offset, end).
-struct Span {
-  std::uint64_t offset, end;
-};
-
-bool letterOrDigit(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The bytes of the current symbol, worked out from where the scanner
-// stands just after it: an unknown character is the byte before src_p; a
-// name or number ends at its last letter or digit, before the blank or line
-// end that the scanner may have taken after it; the end of the text is no
-// byte, at the Ctrl-Z or after the last byte; any other symbol is the byte
-// before src_p.
-Span symbolSpan() {
-  if (symbolRepeated()) {
-    std::uint64_t at = fileOffsetOf(src_p - 1);
-    return {at, at + 1};
-  }
-  if (symbolKept()) {
-    const unsigned char* p = textEnded() ? textStop() : src_p;
-    const unsigned char* from = sym_first != nullptr ? sym_first : blockStart();
-    while (p > from && !letterOrDigit(p[-1])) --p;
-    // Its last letter or digit may lie in a block left behind.
-    bool before_block = sym_first == nullptr && p == from;
-    return {symbolFileOffset(), before_block ? endOfBlocksLeft() : fileOffsetOf(p)};
-  }
-  if (textEnded()) {
-    std::uint64_t at = fileOffsetOf(textStop());
-    return {at, at};
-  }
-  std::uint64_t at = fileOffsetOf(src_p - 1);
-  return {at, at + 1};
-}
-
 struct Place {
   std::uint64_t offset, line, column;
 };
@@ -201,10 +165,10 @@ std::size_t sym_place_n;
 
 // Each "(" open is a level, and the expression of the statement level 0: the
 // first byte of the Expr going on at that level (the one a ")" began, in a
-// row of groups), and the operators in wait there for their right operands.
+// row of groups), and the last "*" or "/" there, the place of a divide error.
 struct Level {
   std::uint64_t expr_start;
-  Place sum_at, mul_at;
+  Place mul_at;
 };
 Level first_levels[64];
 Level* levels = first_levels;
@@ -220,10 +184,10 @@ Level& here() { return levels[level]; }
 }
 
 // The current symbol's place, worked out and written once, when it is taken.
-void takePlace() {
+void takePlace(Cursor c) {
   std::uint64_t line, column;
-  symbolPlace(line, column);
-  Span s = symbolSpan();
+  symbolPlace(c, line, column);
+  Span s = spanOf(c);
   before_end = sym_end;
   sym = {s.offset, line, column};
   sym_end = s.end;
@@ -306,9 +270,11 @@ void startWatching(TraceForm f, int fd) {
 
 }  // namespace
 
-void Trace::scanned() {
-  takePlace();
-  bool repeated = symbolRepeated();
+void Trace::scanned(Cursor c) {
+  takePlace(c);
+  bool repeated = symbolRepeated(c);
+  SYMBOLS symbol = c.symbol;
+  std::uint16_t attr = c.attr;
   if (json()) {
     Line l = event("symbol");
     l << ",\"symbol\":\"" << kSymbolNames[symbol] << '"';
@@ -328,7 +294,7 @@ void Trace::scanned() {
     l << nameOf(attr);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
-  else if (symbol == SEOF && textEnded())
+  else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
     l << kSpelt[symbol];
@@ -341,7 +307,7 @@ void Trace::scanned() {
   l.out();
 }
 
-void Trace::enter(Rule r) {
+void Trace::enter(Rule r, Cursor) {
   if (r == kStat) stat_start = sym.offset;
   if (r == kExpr) here().expr_start = sym.offset;
   Line l = json() ? event("enter") : textLine();
@@ -371,16 +337,17 @@ void Trace::leave(Rule r, Value v) {
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
-void Trace::operatorAhead() {
+// The current symbol is the operator: its place was taken as it was scanned.
+Trace::Mark Trace::operatorAhead(Cursor c) {
   divide_pending = false;
-  (symbol == SADD || symbol == SSUB ? here().sum_at : here().mul_at) = sym;
+  if (c.symbol == SMUL || c.symbol == SDIV) here().mul_at = sym;
+  return {sym.offset, sym.line, sym.column};
 }
 
-void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
+void Trace::operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
-  const Place& at = op == SADD || op == SSUB ? here().sum_at : here().mul_at;
   if (json()) {
     Line l = event("operation");
     l << ",\"operator\":\"" << kOperatorChar[op] << "\",\"left\":" << v1 << ",\"right\":" << v2
@@ -396,7 +363,7 @@ void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
   l.out();
 }
 
-void Trace::openGroup() {
+void Trace::openGroup(Cursor) {
   if (++level == levels_held) {
     std::size_t more = levels_held * 2;
     auto* grown =
@@ -411,7 +378,7 @@ void Trace::openGroup() {
 
 void Trace::groupDone() { --level; }
 
-void Trace::closeGroup(Value v) {
+void Trace::closeGroup(Cursor, Value v) {
   if (json()) {
     Line l = event("readback");
     l << ",\"value\":" << v;
@@ -423,7 +390,7 @@ void Trace::closeGroup(Value v) {
   }
 }
 
-void Trace::group(Value v) {
+void Trace::group(Cursor, Value v) {
   if (json()) {
     Line l = event("group");
     l << ",\"value\":" << v;
