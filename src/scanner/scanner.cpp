@@ -38,6 +38,7 @@ constexpr std::size_t kShown = 32;  // characters of an offending name or number
 
 std::uint64_t repeated_end;  // bytes of the file up to the last unknown character delivered
 Span slow_word;              // the last name or number scanned the slow way
+std::uint64_t slow_word_at;  // where the cursor after it stands, in the file
 // Where the cursor stands once the text has ended: no byte of the block,
 // and zeros for the usual path to read there.
 alignas(16) constexpr unsigned char kTextEnd[16] = {};
@@ -59,13 +60,14 @@ void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
 // byte first of the file and ends at end: the next scan begins there, and
 // reads again whatever ended it. Only where carriage returns after it
 // reached into the next block does the next scan begin past them, at the
-// block's start, and the symbol end there.
+// block's start; the symbol ends at its last letter or digit all the same.
 Cursor wordAt(std::uint64_t first, std::uint64_t end, SYMBOLS symbol, std::uint16_t attr) {
   const unsigned char* p = inBlock(end);
   if (p == nullptr) p = blockStart();
   src_p = p;
   sym_first = nullptr;
-  slow_word = {first, fileOffset(p)};
+  slow_word = {first, end};
+  slow_word_at = fileOffset(p);
   return {p, symbol, attr};
 }
 
@@ -553,7 +555,7 @@ Span spanOf(Cursor c) {
   std::uint64_t end = fileOffset(c.p);
   if (end == 0 || symbolRepeated(c) || !isWordSymbol(c.symbol))
     return {end == 0 ? 0 : end - 1, end};
-  if (slow_word.end == end) return slow_word;
+  if (slow_word_at == end && slow_word.end != 0) return slow_word;
   const unsigned char* q = c.p;
   if (c.symbol == SCONST) {
     while (q > blockStart() && isDigit(q[-1])) --q;
@@ -717,6 +719,7 @@ void resetScanner() {
   unknown_end = 0;
   repeated_end = 0;
   slow_word = {};
+  slow_word_at = 0;
   scan_warns = false;
   comment_dollar = hushed = apostrophe_warned = false;
   opener_line = opener_column = 0;
