@@ -114,7 +114,7 @@ void endWatched(int status) { endTrace(status); }
 
 }  // namespace
 
-void Trace::scanned(Cursor c) {
+[[gnu::noinline]] void Trace::scanned(Cursor c) {
   takePlace(c);
   bool repeated = symbolRepeated(c);
   SYMBOLS symbol = c.symbol;
@@ -150,7 +150,7 @@ void Trace::scanned(Cursor c) {
   l.out();
 }
 
-void Trace::enter(Rule r, Cursor) {
+[[gnu::noinline]] void Trace::enter(Rule r, Cursor) {
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
@@ -162,7 +162,7 @@ void Trace::enter(Rule r, Cursor) {
   ++depth;
 }
 
-void Trace::leave(Rule r) {
+[[gnu::noinline]] void Trace::leave(Rule r) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\"}").out();
@@ -170,7 +170,7 @@ void Trace::leave(Rule r) {
     (textLine() << "leave " << kRuleNames[r]).out();
 }
 
-void Trace::leave(Rule r, Value v) {
+[[gnu::noinline]] void Trace::leave(Rule r, Value v) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\",\"value\":" << v << '}').out();
@@ -178,13 +178,13 @@ void Trace::leave(Rule r, Value v) {
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
-Trace::Mark Trace::operatorAhead(Cursor c) {
+[[gnu::noinline]] Trace::Mark Trace::operatorAhead(Cursor c) {
   Mark at{spanOf(c).offset, 0, 0};
   symbolPlace(c, at.line, at.column);
   return at;
 }
 
-void Trace::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v) {
+[[gnu::noinline]] void Trace::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
@@ -202,18 +202,18 @@ void Trace::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v) {
   l.out();
 }
 
-void Trace::closeGroup(Cursor, Value v) {
+[[gnu::noinline]] void Trace::closeGroup(Cursor, Value v) {
   if (!json()) (textLine() << "')' reads back expr_res = " << v).out();
 }
 
-void Trace::group(Cursor, Value v) {
+[[gnu::noinline]] void Trace::group(Cursor, Value v) {
   if (json())
     (event("group") << ",\"value\":" << v << '}').out();
   else
     (textLine() << "')' parks " << v << " in expr_res").out();
 }
 
-void Trace::assigned(std::uint16_t adr, Value v) {
+[[gnu::noinline]] void Trace::assigned(std::uint16_t adr, Value v) {
   Line l = json() ? event("assign") : textLine();
   if (!json()) l << "assign ";
   variable(l, adr);
@@ -224,14 +224,14 @@ void Trace::assigned(std::uint16_t adr, Value v) {
   l.out();
 }
 
-void Trace::printed(Value v) {
+[[gnu::noinline]] void Trace::printed(Value v) {
   if (json())
     (event("print") << ",\"value\":" << v << '}').out();
   else
     (textLine() << "print " << v).out();
 }
 
-void Trace::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Trace::input(std::uint16_t adr, bool read, Value v) {
   Line l = json() ? event("input") : textLine();
   if (!json()) l << "input ";
   variable(l, adr);

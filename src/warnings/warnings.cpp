@@ -501,7 +501,7 @@ void endOfProgram(Place end) {
   openGroupAt(here_level->group, outer.sumop, outer.mulop);
 }
 
-void Warnings::groupDone() {
+[[gnu::noinline]] void Warnings::groupDone() {
   if (lost) return;
   here_level = levelAt(--depth);
 }
@@ -510,41 +510,41 @@ void Warnings::groupDone() {
   if (!lost) closeGroupAt();
 }
 
-void Warnings::noOperand(Cursor) { missingOperand(); }
+[[gnu::noinline]] void Warnings::noOperand(Cursor) { missingOperand(); }
 
-void Warnings::afterName(Cursor c, std::uint16_t adr) {
+[[gnu::noinline]] void Warnings::afterName(Cursor c, std::uint16_t adr) {
   if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
   if (c.symbol != SASSIGN) notAssign(adr);
 }
 
-void Warnings::afterInput(Cursor c) {
+[[gnu::noinline]] void Warnings::afterInput(Cursor c) {
   if (c.symbol != SID) notAName();
   if (c.attr < kNames) given[c.attr] = true;
 }
 
 // Warnings held on a stream shared with the output go out at its line's end.
-void Warnings::assigned(std::uint16_t adr, Value) {
+[[gnu::noinline]] void Warnings::assigned(std::uint16_t adr, Value) {
   given[adr] = true;
   outputLineEnded();
 }
 
-void Warnings::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Warnings::input(std::uint16_t adr, bool read, Value v) {
   if (!read)
     notANumber(input_at, adr, v);
   else if (const char* digits = typedBeyond(); digits != nullptr)
     inputBeyond(adr, digits, v);
 }
 
-void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
+[[gnu::noinline]] void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
 
-void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
+[[gnu::noinline]] void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
 
-void Warnings::divideError(Cursor, Value, Value v2) {
+[[gnu::noinline]] void Warnings::divideError(Cursor, Value, Value v2) {
   if (lost) ::divideError();
   divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
-void Check::divideError(Cursor, Value, Value) {
+[[gnu::noinline]] void Check::divideError(Cursor, Value, Value) {
   if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 
