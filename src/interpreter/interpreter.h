@@ -25,17 +25,18 @@ struct Watching {
 void interpret(const Watching& w);  // the first symbol made current, then Program, watched
 
 // Stack bytes that one open "(" may take, with room to spare: an optimised
-// build takes 48 on x86-64 for the plain run, one frame of Expr, and a few
+// build takes 64 on x86-64 for the plain run, one frame of Expr, and a few
 // hundred where something watches the walk; AddressSanitizer makes frames
-// larger. Below the deepest Expr, kStackSpare is kept for the scanner, the
-// output and the end of a run.
+// larger, most of all where the cursor is handed to the hooks. Below the
+// deepest Expr, kStackSpare is kept for the scanner, the output and the end
+// of a run.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TINY16_LARGE_FRAMES
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
-inline constexpr std::size_t kStackPerLevel = 1024;
+inline constexpr std::size_t kStackPerLevel = 2048;
 inline constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
 #else
 inline constexpr std::size_t kStackPerLevel = 256;

@@ -26,6 +26,7 @@ bool src_read_ahead;            // the text after the program may be read even w
 
 }  // namespace
 
+int p_srcfile;
 const unsigned char* src_p = src_buf;
 const unsigned char* src_end = src_buf;
 const unsigned char* sym_first;

@@ -21,9 +21,6 @@ constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr",
 constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
                                              "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
                                              "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
-constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                  "*", "/", ";", ".", "$", "input", "print"};
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 constexpr std::uint64_t kPlusesShown = 32;  // deeper, the depth is written as a number
 
 // One line of the trace, made in place and handed to standard error whole.
@@ -140,7 +137,7 @@ void endWatched(int status) { endTrace(status); }
   else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
-    l << kSpelt[symbol];
+    l << spelling(symbol);
   if (repeated) l << " again";
   l << ": " << kSymbolNames[symbol];
   if (symbol == SID) l << ", tid[" << attr << ']';
@@ -190,14 +187,14 @@ void endWatched(int status) { endTrace(status); }
   bool wrapped = exact != v;
   if (json()) {
     Line l = event("operation");
-    l << ",\"operator\":\"" << kOperatorChar[op] << "\",\"left\":" << v1 << ",\"right\":" << v2
+    l << ",\"operator\":\"" << *spelling(op) << "\",\"left\":" << v1 << ",\"right\":" << v2
       << ",\"value\":" << v;
     if (wrapped) l << ",\"wrapped\":true";
     (l << '}').out();
     return;
   }
   Line l = textLine();
-  l << v1 << ' ' << kOperatorChar[op] << ' ' << v2 << " = " << std::int64_t{exact};
+  l << v1 << ' ' << *spelling(op) << ' ' << v2 << " = " << std::int64_t{exact};
   if (wrapped) l << ", which wraps to " << v;
   l.out();
 }

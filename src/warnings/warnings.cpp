@@ -43,16 +43,6 @@ void warnHere(Warning w, const char* text) {
   say(w, at.line, at.column, text);
 }
 
-// A name that is a keyword but for its case.
-bool keywordInCase(const char* name) {
-  for (const KEYWORD& kw : kwtab) {
-    std::size_t i = 0;
-    while (kw.kwstring[i] != '\0' && (name[i] | 0x20) == kw.kwstring[i]) ++i;
-    if (kw.kwstring[i] == '\0' && name[i] == '\0') return true;
-  }
-  return false;
-}
-
 // A variable as a message names it.
 void variableText(char* text, std::size_t size, std::uint16_t adr) {
   if (adr < tid.n)
@@ -177,8 +167,6 @@ void closeGroupAt() {
   }
 }
 
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
-
 // The groups of the lists that op takes in warn in the order they closed.
 void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
   for (;;) {
@@ -195,7 +183,7 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     std::snprintf(text, sizeof text,
                   "the '%c' after this group is done inside it, before the '%c' in front of it; "
                   "to do it after, put the group in a variable first",
-                  kOperatorChar[op], kOperatorChar[g->before]);
+                  *spelling(op), *spelling(g->before));
     say(kWarnGroup, g->at.line, g->at.column, text);
   }
 }
@@ -339,7 +327,7 @@ Place operatorPlace() {
 void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
   char text[512];
-  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
+  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, *spelling(op), v2,
                 exact, static_cast<Value>(exact));
   say(kWarnWrap, at.line, at.column, text);
 }
@@ -513,7 +501,7 @@ void endOfProgram(Place end) {
 [[gnu::noinline]] void Warnings::noOperand(Cursor) { missingOperand(); }
 
 [[gnu::noinline]] void Warnings::afterName(Cursor c, std::uint16_t adr) {
-  if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
+  if (adr < tid.n && keywordInCase(tid.tab[adr]) != nullptr) muted = true;
   if (c.symbol != SASSIGN) notAssign(adr);
 }
 
