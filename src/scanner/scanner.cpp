@@ -521,8 +521,6 @@ Cursor startCursor() { return {src_p, SID, 0}; }
   return getSymbol({p, symbol, attr});
 }
 
-Cursor getSymbolCalled(Cursor c) { return scanCalled(c.p, c.symbol, c.attr); }
-
 Cursor nextSymbol(Cursor c) {
   comment_dollar = apostrophe_warned = false;
   return getSymbol(c);

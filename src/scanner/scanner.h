@@ -70,9 +70,8 @@ const KEYWORD* keywordInCase(const char* name);
 // The cursor of a fresh process, before the first scan: SID and 0.
 Cursor startCursor();
 // getSymbol(c), the next symbol after c's: scanner/get_symbol.h, inline.
-Cursor getSymbolCalled(Cursor c);  // the same, out of line
-int sourceError();                 // errno of a failed read of the source, 0 if none
-void resetScanner();               // back to the state of a fresh process
+int sourceError();    // errno of a failed read of the source, 0 if none
+void resetScanner();  // back to the state of a fresh process
 
 // Where a symbol stands: its bytes [offset, end) in the file, a byte order
 // mark among them.
