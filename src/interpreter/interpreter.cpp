@@ -85,8 +85,9 @@ void trimStack() {
 
 // Inside a group the plain run reads names and numbers by a call: inline
 // there, they would make each open "(" a larger frame than the bound
-// reserves for it.
-enum Frame : bool { kStatement, kInGroup };
+// reserves for it. The group that a statement's expression opens is the
+// exception, as there is one such frame at a time.
+enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 
 template <typename O, Frame F>
 GRAMMAR_INLINE void next(Cursor& c) {
@@ -120,6 +121,7 @@ struct Grouped<Plain> {
 template <typename O>
 Grouped<O> Group(Cursor c);
 
+template <Frame F>
 Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // Operand = name | number | "(" Expr | ")"
@@ -147,8 +149,9 @@ GRAMMAR_INLINE Value Operand(Cursor& c) {
       O::openGroup(c);
       next<O, F>(c);
       Grouped<O> g;
+      constexpr Frame kInner = F == kStatement ? kFirstGroup : kInGroup;
       if constexpr (std::is_same_v<O, Plain>)
-        g = plainGroup(c.p, c.symbol, c.attr);
+        g = plainGroup<kInner>(c.p, c.symbol, c.attr);
       else
         g = Group<O>(c);
       c = g.cursor();
@@ -255,10 +258,11 @@ template <typename O>
 }
 
 // The plain run's, with the cursor handed over in the pieces the walk reads.
+template <Frame F>
 [[gnu::noinline]] Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol,
                                             std::uint16_t attr) {
   Cursor c{p, symbol, attr};
-  Value v = Expr<Plain, kInGroup>(c);
+  Value v = Expr<Plain, F>(c);
   return {c.p, c.symbol, c.attr, v};
 }
 
