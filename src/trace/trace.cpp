@@ -27,9 +27,6 @@ constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr",
 constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
                                              "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
                                              "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
-constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                  "*", "/", ";", ".", "$", "input", "print"};
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 constexpr std::uint64_t kPlusesShown = 32;  // deeper, the depth is written as a number
 constexpr std::size_t kOutputPiece = 1024;  // bytes of output in one event, at most
 
@@ -270,7 +267,7 @@ void startWatching(TraceForm f, int fd) {
 
 }  // namespace
 
-void Trace::scanned(Cursor c) {
+[[gnu::noinline]] void Trace::scanned(Cursor c) {
   takePlace(c);
   bool repeated = symbolRepeated(c);
   SYMBOLS symbol = c.symbol;
@@ -297,7 +294,7 @@ void Trace::scanned(Cursor c) {
   else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
-    l << kSpelt[symbol];
+    l << spelling(symbol);
   if (repeated) l << " again";
   l << ": " << kSymbolNames[symbol];
   if (symbol == SID) l << ", tid[" << attr << ']';
@@ -307,7 +304,7 @@ void Trace::scanned(Cursor c) {
   l.out();
 }
 
-void Trace::enter(Rule r, Cursor) {
+[[gnu::noinline]] void Trace::enter(Rule r, Cursor) {
   if (r == kStat) stat_start = sym.offset;
   if (r == kExpr) here().expr_start = sym.offset;
   Line l = json() ? event("enter") : textLine();
@@ -321,7 +318,7 @@ void Trace::enter(Rule r, Cursor) {
   ++depth;
 }
 
-void Trace::leave(Rule r) {
+[[gnu::noinline]] void Trace::leave(Rule r) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\"}").out();
@@ -329,7 +326,7 @@ void Trace::leave(Rule r) {
     (textLine() << "leave " << kRuleNames[r]).out();
 }
 
-void Trace::leave(Rule r, Value v) {
+[[gnu::noinline]] void Trace::leave(Rule r, Value v) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\",\"value\":" << v << '}').out();
@@ -338,19 +335,19 @@ void Trace::leave(Rule r, Value v) {
 }
 
 // The current symbol is the operator: its place was taken as it was scanned.
-Trace::Mark Trace::operatorAhead(Cursor c) {
+[[gnu::noinline]] Trace::Mark Trace::operatorAhead(Cursor c) {
   divide_pending = false;
   if (c.symbol == SMUL || c.symbol == SDIV) here().mul_at = sym;
   return {sym.offset, sym.line, sym.column};
 }
 
-void Trace::operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v) {
+[[gnu::noinline]] void Trace::operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
   if (json()) {
     Line l = event("operation");
-    l << ",\"operator\":\"" << kOperatorChar[op] << "\",\"left\":" << v1 << ",\"right\":" << v2
+    l << ",\"operator\":\"" << *spelling(op) << "\",\"left\":" << v1 << ",\"right\":" << v2
       << ",\"value\":" << v << ",\"line\":" << at.line << ",\"column\":" << at.column
       << ",\"offset\":" << at.offset;
     if (wrapped) l << ",\"wrapped\":true";
@@ -358,12 +355,12 @@ void Trace::operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v) {
     return;
   }
   Line l = textLine();
-  l << v1 << ' ' << kOperatorChar[op] << ' ' << v2 << " = " << std::int64_t{exact};
+  l << v1 << ' ' << *spelling(op) << ' ' << v2 << " = " << std::int64_t{exact};
   if (wrapped) l << ", which wraps to " << v;
   l.out();
 }
 
-void Trace::openGroup(Cursor) {
+[[gnu::noinline]] void Trace::openGroup(Cursor) {
   if (++level == levels_held) {
     std::size_t more = levels_held * 2;
     auto* grown =
@@ -376,9 +373,9 @@ void Trace::openGroup(Cursor) {
   }
 }
 
-void Trace::groupDone() { --level; }
+[[gnu::noinline]] void Trace::groupDone() { --level; }
 
-void Trace::closeGroup(Cursor, Value v) {
+[[gnu::noinline]] void Trace::closeGroup(Cursor, Value v) {
   if (json()) {
     Line l = event("readback");
     l << ",\"value\":" << v;
@@ -390,7 +387,7 @@ void Trace::closeGroup(Cursor, Value v) {
   }
 }
 
-void Trace::group(Cursor, Value v) {
+[[gnu::noinline]] void Trace::group(Cursor, Value v) {
   if (json()) {
     Line l = event("group");
     l << ",\"value\":" << v;
@@ -401,7 +398,7 @@ void Trace::group(Cursor, Value v) {
   }
 }
 
-void Trace::assigned(std::uint16_t adr, Value v) {
+[[gnu::noinline]] void Trace::assigned(std::uint16_t adr, Value v) {
   Line l = json() ? event("assign") : textLine();
   if (!json()) l << "assign ";
   variable(l, adr);
@@ -415,7 +412,7 @@ void Trace::assigned(std::uint16_t adr, Value v) {
   l.out();
 }
 
-void Trace::printed(Value v) {
+[[gnu::noinline]] void Trace::printed(Value v) {
   if (json()) {
     Line l = event("print");
     l << ",\"value\":" << v;
@@ -426,7 +423,7 @@ void Trace::printed(Value v) {
   }
 }
 
-void Trace::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Trace::input(std::uint16_t adr, bool read, Value v) {
   Line l = json() ? event("input") : textLine();
   if (!json()) l << "input ";
   variable(l, adr);
@@ -445,7 +442,7 @@ void Trace::input(std::uint16_t adr, bool read, Value v) {
   l.out();
 }
 
-void Trace::divideError() { divide_pending = true; }
+[[gnu::noinline]] void Trace::divideError() { divide_pending = true; }
 
 void startTrace(TraceForm f, int fd, bool check) {
   startWatching(f, fd);
