@@ -576,8 +576,10 @@ TEST(Trace, EveryLineIsJson) {
     EXPECT_NE(std::find(got.begin(), got.end(), c.event), got.end()) << c.source;
     EXPECT_EQ(got.back(), "end " + std::to_string(c.status)) << c.source;
   }
+  // A byte of no UTF-8 character in the path stands as its code point.
+  std::string name = windowsTarget() ? "none" : "n\xffne";
   Launch how;
-  how.args = {"--check", "--trace=json", "--", tempDir() + "/none.t16"};
+  how.args = {"--check", "--trace=json", "--", tempDir() + "/" + name + ".t16"};
   Outcome none = launch(how);
   EXPECT_EQ(none.status, 2);
   std::vector<std::string> lines = linesOf(none.err);
@@ -585,8 +587,9 @@ TEST(Trace, EveryLineIsJson) {
   EXPECT_EQ(lines[0],
             "{\"event\":\"trace\",\"version\":2,\"mode\":\"check\",\"tiny16\":\"" TINY16_VERSION
             "\"}");
-  EXPECT_EQ(shortForm(lines[1]),
-            "error tiny16: " + tempDir() + "/none.t16: No such file or directory");
+  EXPECT_EQ(shortForm(lines[1]), "error tiny16: " + tempDir() + "/" +
+                                     (windowsTarget() ? "none" : "n\\u00ffne") +
+                                     ".t16: No such file or directory");
   EXPECT_EQ(lines[2], "{\"event\":\"end\",\"status\":2}");
 }
 
@@ -610,7 +613,9 @@ TEST(Trace, ToAFileOfItsOwn) {
   Outcome unwritable = runSource(source, "", {"--trace-file=" + tempDir()});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.out, "");
-  EXPECT_NE(unwritable.err.find("Is a directory"), std::string::npos) << unwritable.err;
+  if (!windowsTarget()) {
+    EXPECT_NE(unwritable.err.find("Is a directory"), std::string::npos) << unwritable.err;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ struct LineOf {
     *this << '"';
     for (std::size_t i = 0; i < s.size(); ++i) {
       auto c = static_cast<unsigned char>(s[i]);
+      std::size_t k = c >= 0x80 ? utf8Length(s, i) : 0;
       if (c == '"' || c == '\\') {
         *this << '\\' << static_cast<char>(c);
       } else if (c == '\n') {
@@ -77,15 +78,13 @@ struct LineOf {
         *this << "\\r";
       } else if (c == '\t') {
         *this << "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        escaped(c);
-      } else if (c < 0x80) {
+      } else if (c >= 0x20 && c < 0x7f) {
         *this << static_cast<char>(c);
-      } else if (std::size_t k = utf8Length(s, i); k != 0) {
+      } else if (k != 0) {
         *this << s.substr(i, k);
         i += k - 1;
       } else {
-        escaped(c);
+        escaped(c);  // a control character, or a byte of no UTF-8 character
       }
     }
     return *this << '"';
