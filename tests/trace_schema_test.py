@@ -24,6 +24,8 @@ programs = [
     (["-W"], "x = 200 * 200; print ) + 1; input a; y = a_b.", ""),
     (["-W"], "print (1 + 2) * 3) - 4.", ""),
     (["-W"], "print 1 / 0.", ""),
+    # Warnings whose words hold a tab's escape, a UTF-8 character, a byte of none, a control byte.
+    (["-W"], "x = 1 +\t2; y = 2 +\xc3\xa9 3; z = 3 +\xff\x01 4; w = 1 +\"\\ 2.", ""),
     ([], "print 7 / 0.", ""),
     ([], "print abcdefgh.", ""),
     ([], "print " + "(" * 40 + "1.", ""),

@@ -43,12 +43,21 @@ struct LineOf {
     return *this;
   }
   LineOf& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  // Two digits at a time: offsets have as many digits as the file's size.
   LineOf& operator<<(std::int64_t v) {
     char digits[24];
     std::size_t k = sizeof digits;
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    do digits[--k] = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
+    for (; u >= 100; u /= 100) {
+      k -= 2;
+      std::memcpy(digits + k, kPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) {
+      k -= 2;
+      std::memcpy(digits + k, kPairs + 2 * u, 2);
+    } else {
+      digits[--k] = static_cast<char>('0' + u);
+    }
     if (v < 0) digits[--k] = '-';
     return *this << std::string_view(digits + k, sizeof digits - k);
   }
@@ -67,9 +76,15 @@ struct LineOf {
   // point of its value.
   LineOf& quoted(std::string_view s) {
     *this << '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      auto c = static_cast<unsigned char>(s[i]);
-      std::size_t k = c >= 0x80 ? utf8Length(s, i) : 0;
+    for (std::size_t i = 0; i < s.size();) {
+      std::size_t j = i;  // printable ASCII goes on as a run
+      for (; j < s.size() && s[j] >= 0x20 && s[j] < 0x7f && s[j] != '"' && s[j] != '\\'; ++j) {
+      }
+      *this << s.substr(i, j - i);
+      if (j == s.size()) break;
+      auto c = static_cast<unsigned char>(s[j]);
+      std::size_t k = c >= 0x80 ? utf8Length(s, j) : 0;
+      i = j + (k != 0 ? k : 1);
       if (c == '"' || c == '\\') {
         *this << '\\' << static_cast<char>(c);
       } else if (c == '\n') {
@@ -78,11 +93,8 @@ struct LineOf {
         *this << "\\r";
       } else if (c == '\t') {
         *this << "\\t";
-      } else if (c >= 0x20 && c < 0x7f) {
-        *this << static_cast<char>(c);
       } else if (k != 0) {
-        *this << s.substr(i, k);
-        i += k - 1;
+        *this << s.substr(j, k);
       } else {
         escaped(c);  // a control character, or a byte of no UTF-8 character
       }
@@ -156,7 +168,8 @@ Place sym;                 // the current symbol's first byte
 std::uint64_t sym_end;     // and the end of its bytes
 std::uint64_t before_end;  // the end of the symbol before it
 std::uint64_t stat_start;  // the first byte of the statement going on
-char sym_place[96];        // its place as the lines write it: ",\"line\":L,..." or " at L:C"
+// Its place as the lines write it, once: ",\"line\":L,\"column\":C,\"offset\":O" or " at L:C".
+char sym_place[96];
 std::size_t sym_place_n;
 
 // Each "(" open is a level, and the expression of the statement level 0: the
@@ -189,7 +202,7 @@ void takePlace(Cursor c) {
   sym_end = s.end;
   Line l;
   if (json())
-    l << ",\"line\":" << line << ",\"column\":" << column;
+    l << ",\"line\":" << line << ",\"column\":" << column << ",\"offset\":" << s.offset;
   else
     l << " at " << line << ':' << column;
   std::memcpy(sym_place, l.text, l.n);
@@ -277,7 +290,7 @@ void startWatching(TraceForm f, int fd) {
     if (symbol == SID) variable(l, attr);
     if (symbol == SCONST) l << ",\"index\":" << attr << ",\"value\":" << ctab.tab[attr];
     place(l);
-    span(l, sym.offset, sym_end);
+    l << ",\"end\":" << sym_end;
     if (repeated) l << ",\"repeated\":true";
     (l << '}').out();
     return;
@@ -312,7 +325,7 @@ void startWatching(TraceForm f, int fd) {
   else
     l << "enter " << kRuleNames[r];
   place(l);
-  if (json()) l << ",\"offset\":" << sym.offset << '}';
+  if (json()) l << '}';
   l.out();
   ++depth;
 }
@@ -379,7 +392,7 @@ void startWatching(TraceForm f, int fd) {
     Line l = event("readback");
     l << ",\"value\":" << v;
     place(l);
-    span(l, sym.offset, sym_end);
+    l << ",\"end\":" << sym_end;
     (l << '}').out();
   } else {
     (textLine() << "')' reads back expr_res = " << v).out();
