@@ -615,6 +615,11 @@ TEST(Trace, ToAFileOfItsOwn) {
   EXPECT_EQ(unwritable.out, "");
   if (!windowsTarget()) {
     EXPECT_NE(unwritable.err.find("Is a directory"), std::string::npos) << unwritable.err;
+    // A file that takes no bytes: the run goes on, and its end tells of it.
+    Outcome full = runSource(source, "", {"--trace-file=/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.out, plain.out);
+    EXPECT_EQ(full.err, "Divide error\r\ntiny16: /dev/full: No space left on device\n");
   }
 }
 
