@@ -426,11 +426,44 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
 
 // Traced, the run writes and reads as the plain run does, and its standard
 // error holds the trace that the plain run writes from its own reading, line
-// for line, with the run's messages among them where they are met.
+// for line, with the run's messages among them as events where they are met.
 void compareTrace(std::string_view source, std::string_view input) {
   Ran traced = runWhole(source, input, false, false, true);
-  compareWithPlain(traced, runPlain(source, arrival.source_cut, input, arrival.input_cut,
-                                    nesting_bound, false, arrival.file, true));
+  PlainRun ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
+                           false, arrival.file, true);
+  compareWithPlain(traced, ours);
+  // With -W the trace is the same but for its warning events, one where
+  // the plain run warns, the note of a divide error among them.
+  Ran warned = runWhole(source, input, true, false, true);
+  if (warned.status != traced.status || warned.out != traced.out)
+    runsDiffer("the traced run with -W", warned.out, traced.out);
+  auto field = [](std::string_view line, std::string_view key) {
+    std::size_t at = line.find("\"" + std::string(key) + "\":");
+    if (at == std::string_view::npos) return std::string();
+    at += key.size() + 3;
+    std::size_t end = line.find_first_of(line[at] == '"' ? "\"" : ",}", at + 1);
+    return std::string(
+        line.substr(line[at] == '"' ? at + 1 : at, end - (line[at] == '"' ? at + 1 : at)));
+  };
+  std::string events;
+  std::vector<std::string> places;
+  for (std::size_t at = 0, end; at < warned.err.size(); at = end) {
+    end = warned.err.find('\n', at);
+    end = end == std::string::npos ? warned.err.size() : end + 1;
+    std::string_view line(warned.err.data() + at, end - at);
+    if (!line.starts_with("{\"event\":\"warning\"")) {
+      events += line;
+      continue;
+    }
+    places.push_back(field(line, "line") + ":" + field(line, "column") + " " +
+                     (field(line, "severity") == "note" ? "note" : field(line, "kind")));
+  }
+  if (events != ours.err) runsDiffer("the trace with -W, but for its warnings", events, ours.err);
+  PlainRun warnings = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
+                               true, arrival.file);
+  if (places != warnings.warnings)
+    warningsDiffer("the traced run and the plain run warn otherwise (traced, plain)", places,
+                   warnings.warnings);
 }
 
 // ---- the same run in a fresh process ----
