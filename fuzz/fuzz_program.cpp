@@ -260,6 +260,10 @@ void showRead(const char* whose, const std::vector<PlainRead>& reads, std::size_
 }
 
 std::size_t nesting_bound;  // of the runs here, found out once
+// Of a traced run with -W, whose frames take more of the small stack here:
+// where a frame of the walk takes more than the room kept for it, the
+// stack's floor strikes first.
+std::size_t traced_warned_bound;
 
 // A read of standard input, or of a source that may wait, comes after all
 // that was written; from a file the source is read with output still held,
@@ -458,9 +462,12 @@ void compareTrace(std::string_view source, std::string_view input) {
     places.push_back(field(line, "line") + ":" + field(line, "column") + " " +
                      (field(line, "severity") == "note" ? "note" : field(line, "kind")));
   }
+  if (traced_warned_bound != nesting_bound)
+    ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, traced_warned_bound,
+                    false, arrival.file, true);
   if (events != ours.err) runsDiffer("the trace with -W, but for its warnings", events, ours.err);
-  PlainRun warnings = runPlain(source, arrival.source_cut, input, arrival.input_cut, nesting_bound,
-                               true, arrival.file);
+  PlainRun warnings = runPlain(source, arrival.source_cut, input, arrival.input_cut,
+                               traced_warned_bound, true, arrival.file);
   if (places != warnings.warnings)
     warningsDiffer("the traced run and the plain run warn otherwise (traced, plain)", places,
                    warnings.warnings);
@@ -565,6 +572,25 @@ std::size_t boundOfTheRuns() {
   return bound;
 }
 
+// The same for a traced run with -W, from its error event.
+std::size_t boundOfTracedRuns() {
+  arrival = {0, 0, true};
+  std::string deep = "print " + std::string(kMaxDepth + 1, '(') + "1.";
+  Ran r = runWhole(deep, "", true, false, true);
+  std::size_t bound = 0, column = 0;
+  std::size_t at = r.err.find("{\"event\":\"error\"");
+  if (r.status != kExitLimit || at == std::string::npos ||
+      std::sscanf(r.err.c_str() + at,
+                  "{\"event\":\"error\",\"line\":1,\"column\":%zu,\"text\":\"expression nested "
+                  "too deeply (limit is %zu)\"}",
+                  &column, &bound) != 2 ||
+      column != bound + 7) {
+    dprintf(reportFd(), "tiny16 fuzz: no nesting bound of a traced run to be found\n");
+    std::abort();
+  }
+  return bound;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -584,8 +610,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   to_fresh = requests[1];
   from_fresh = answers[0];
   nesting_bound = boundOfTheRuns();
-  dprintf(reportFd(), "tiny16 fuzz: at most %zu \"(\" open in one expression here\n",
-          nesting_bound);
+  traced_warned_bound = boundOfTracedRuns();
+  dprintf(reportFd(),
+          "tiny16 fuzz: at most %zu \"(\" open in one expression here, %zu traced with -W\n",
+          nesting_bound, traced_warned_bound);
   return 0;
 }
 
