@@ -80,7 +80,7 @@ struct LineOf {
       std::size_t j = i;  // printable ASCII goes on as a run
       for (; j < s.size() && s[j] >= 0x20 && s[j] < 0x7f && s[j] != '"' && s[j] != '\\'; ++j) {
       }
-      *this << s.substr(i, j - i);
+      *this << std::string_view(s.data() + i, j - i);
       if (j == s.size()) break;
       auto c = static_cast<unsigned char>(s[j]);
       std::size_t k = c >= 0x80 ? utf8Length(s, j) : 0;
@@ -94,7 +94,7 @@ struct LineOf {
       } else if (c == '\t') {
         *this << "\\t";
       } else if (k != 0) {
-        *this << s.substr(j, k);
+        *this << std::string_view(s.data() + j, k);
       } else {
         escaped(c);  // a control character, or a byte of no UTF-8 character
       }
@@ -227,7 +227,8 @@ int endWatched(int status) { return endTrace(status); }
 // The output as it is put, in pieces that no line outgrows.
 void outputPut(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::string_view piece = bytes.substr(0, kOutputPiece);
+    // No substr: it would bring in the C++ library for the exception it may throw.
+    std::string_view piece(bytes.data(), bytes.size() < kOutputPiece ? bytes.size() : kOutputPiece);
     bytes.remove_prefix(piece.size());
     LongLine l = event<LongLine>("output");
     l << ",\"text\":";
