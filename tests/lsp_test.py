@@ -95,7 +95,12 @@ def log(type=ANY, message=ANY):
     return {"method": "window/logMessage", "params": {"type": type, "message": message}}
 
 
+def shown(type=ANY, message=ANY):
+    return {"method": "window/showMessage", "params": {"type": type, "message": message}}
+
+
 WARNING, ERROR, INFORMATION = 2, 1, 3
+UNREAD = {"tags": [1]}  # text that never runs, faded
 BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
 SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
             (">", notification("exit")), ("status", 0)]
@@ -386,10 +391,11 @@ CASES = {
         ] + SHUTDOWN},
     "ChangePastTheLineEnd": {"steps": START + [
         (">", did_open("a = 1.\nx - b.")),
-        ("<", diagnostics(diagnostic(span(1, 0, 1, 1), WARNING, "unread-text"))),
+        ("<", diagnostics(diagnostic(span(1, 0, 1, 6), WARNING, "unread-text") | UNREAD)),
         # the end of a line stands for any character past it: "a = 1. b." is left
         (">", did_change(2, {"range": span(0, 999, 1, 3), "text": ""})),
-        ("<", diagnostics(diagnostic(span(0, 7, 0, 8), WARNING, "unread-text"), version=2)),
+        ("<", diagnostics(diagnostic(span(0, 7, 0, 9), WARNING, "unread-text") | UNREAD,
+                          version=2)),
         ] + SHUTDOWN},
     "ChangeToEmptyText": {"steps": START + [
         (">", did_open(TWO)), ("<", two_warnings(9, 10)),
@@ -472,7 +478,7 @@ CASES = {
         "check_log": log_texts("a = 1.", "a = 123.")},
     "TinyWithoutTrace": {
         "stand_in": {"no_trace": True, "lines": ["PATH:1:3: warning: w [-Wassign]"]},
-        "steps": START + [(">", did_open("a + 1.")), ("<", log(3, ANY)),
+        "steps": START + [(">", did_open("a + 1.")),
                           ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"))),
                           (">", at(2, "hover", 0, 0)), ("<", result(2, None)),
                           (">", did_change(2, {"text": "a + 2."})),
@@ -480,7 +486,10 @@ CASES = {
         + SHUTDOWN},
     "CheckThatHangsIsStopped": {
         "stand_in": {"sleep": 60, "lines": []},
-        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(2, ANY)),
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()),
+                          ("<", shown(2, "tiny16 --check took longer than 5 s on " + URI
+                                      + " and was stopped; the diagnostics are those it found "
+                                      "before")),
                           ] + SHUTDOWN},
     "CheckThatFails": {
         "stand_in": {"status": 2, "lines": ["tiny16: PATH: Input/output error"]},
