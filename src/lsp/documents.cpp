@@ -15,6 +15,8 @@ std::mutex state_lock;
 std::map<std::string, Document> documents;
 std::vector<std::string> disabled;
 bool related_information = false;
+bool refresh_tokens = false;
+bool refresh_hints = false;
 std::string documentation;
 
 namespace {
@@ -40,7 +42,7 @@ void changed(const std::string& uri, Document& d) {
 bool kindName(const Json& j) {
   if (!j.is_string()) return false;
   const std::string& s = j.get_ref<const std::string&>();
-  return !s.empty() && s.size() <= 40 &&
+  return !s.empty() && s.size() <= 40 && s[0] != '-' &&
          std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
@@ -61,8 +63,8 @@ Json diagnosticOf(const Lines& l, const Mark& m) {
   return d;
 }
 
-// The end of the text that a program's end leaves unread: the last that is
-// not a blank or a line end.
+// The end of the text that a program's end leaves unread, or that an
+// unclosed comment takes: the last that is not a blank or a line end.
 std::size_t unreadEnd(std::string_view t, std::size_t begin) {
   std::size_t end = t.size();
   while (end > begin && (t[end - 1] == ' ' || t[end - 1] == '\n' || t[end - 1] == '\r')) --end;
@@ -76,7 +78,8 @@ void publish(const std::string& uri, Document& d, const CheckRun& r) {
   for (const Finding& f : r.findings) {
     Mark m;
     m.begin = offsetOfPlace(l, f.line, f.column);
-    m.end = f.kind == "unread-text" ? unreadEnd(d.text, m.begin) : extentAt(d.text, m.begin);
+    bool rest = f.kind == "unread-text" || f.kind == "unclosed-comment";
+    m.end = rest ? unreadEnd(d.text, m.begin) : extentAt(d.text, m.begin);
     m.finding = f;
     if (f.severity == Finding::kNote && related_information && !diagnostics.empty()) {
       diagnostics.back()["relatedInformation"].push_back(
@@ -182,6 +185,9 @@ void finishTrace(const Job& job, CheckRun& r, Reading& reading) {
   }
   if (!r.timed_out) tell(job.uri, r, true);
   walked.notify_all();
+  // the tokens and hints asked for before the trace was read were empty
+  if (d->traced && refresh_tokens) ask("workspace/semanticTokens/refresh");
+  if (d->traced && refresh_hints) ask("workspace/inlayHint/refresh");
 }
 
 void checkAll() {

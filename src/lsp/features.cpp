@@ -288,8 +288,9 @@ bool fixOf(const Mark& m, const Lines& l, Fix& fix) {
     fix = {"Write the 0 it counts as", m.begin, m.begin, "0 "};
   } else if (kind == "apostrophe") {
     fix.title = "Leave the apostrophe out";
-  } else if (kind == "ctrl-z") {
-    fix.title = "Remove the Ctrl-Z";
+  } else if (kind == "ctrl-z") {  // placed just after it
+    if (m.begin == 0 || t[m.begin - 1] != '\x1a') return false;
+    fix = {"Remove the Ctrl-Z", m.begin - 1, m.begin, ""};
   } else if (kind == "unclosed-comment") {
     std::size_t end = m.begin;
     while (end < t.size() && t[end] != '\n' && t[end] != '\r') ++end;

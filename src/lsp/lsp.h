@@ -150,6 +150,7 @@ bool inputWaiting();
 void respond(const Json& id, Json result);
 void fail(const Json& id, int code, const std::string& message);
 void notify(const char* method, Json params);
+void ask(const char* method);  // a request without params, whose answer is not waited for
 void logMessage(int type, const std::string& text);
 void showMessage(int type, const std::string& text);
 [[noreturn]] void badParams(const std::string& what);  // answered as invalid params
@@ -182,6 +183,8 @@ extern std::mutex state_lock;                      // documents, settings; the c
 extern std::map<std::string, Document> documents;  // the open ones, by URI
 extern std::vector<std::string> disabled;          // kinds the client turned off
 extern bool related_information;                   // notes go with the warning before them
+extern bool refresh_tokens;  // the client may be asked to ask for the tokens again
+extern bool refresh_hints;   // and for the inlay hints
 extern std::string documentation;                  // the URI of the kinds' explanation, or empty
 void didOpen(const Json& params);
 void didChange(const Json& params);

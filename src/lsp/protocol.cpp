@@ -110,6 +110,11 @@ void notify(const char* method, Json params) {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
+void ask(const char* method) {
+  static std::uint64_t asked = 0;  // under the state lock, as every caller holds it
+  send({{"jsonrpc", "2.0"}, {"id", "tiny16-" + std::to_string(++asked)}, {"method", method}});
+}
+
 void logMessage(int type, const std::string& text) {
   notify("window/logMessage", {{"type", type}, {"message", text}});
 }

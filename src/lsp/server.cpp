@@ -82,6 +82,8 @@ Json initialize(const Json& params) {
   related_information = flag(caps, {"textDocument", "publishDiagnostics", "relatedInformation"});
   hierarchical_symbols =
       flag(caps, {"textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
+  refresh_tokens = flag(caps, {"workspace", "semanticTokens", "refreshSupport"});
+  refresh_hints = flag(caps, {"workspace", "inlayHint", "refreshSupport"});
   const Json& formats = member(caps, {"textDocument", "hover", "contentFormat"});
   markdown =
       formats.is_array() && std::find(formats.begin(), formats.end(), "markdown") != formats.end();

@@ -176,15 +176,11 @@ bool letterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// A name, keyword or number to its last letter or digit, a comment to its
-// closing apostrophe, anything else one character; nothing at a line's end.
+// A name, keyword or number to its last letter or digit, anything else one
+// character; nothing at a line's end.
 std::size_t extentAt(std::string_view t, std::size_t begin) {
   if (begin >= t.size() || t[begin] == '\n' || t[begin] == '\r') return begin;
   if (letterOrDigit(t[begin])) return wordEnd(t, begin, letterOrDigit);
-  if (t[begin] == '\'') {
-    auto close = t.find('\'', begin + 1);
-    return close == std::string_view::npos ? t.size() : close + 1;
-  }
   return begin + charLength(t, begin);
 }
 
