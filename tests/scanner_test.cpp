@@ -27,10 +27,11 @@ Symbols scan(std::string_view source) {
   p_srcfile = fds[0];
   Symbols seen;
   int ends = 0;
+  Cursor c = startCursor();
   while (ends < 2 && seen.size() < 50) {
-    getSymbol();
-    seen.emplace_back(symbol, attr);
-    ends = symbol == SEOF ? ends + 1 : 0;
+    c = getSymbol(c);
+    seen.emplace_back(c.symbol, c.attr);
+    ends = c.symbol == SEOF ? ends + 1 : 0;
   }
   close(fds[0]);
   return seen;

@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaxDepth = 1 << 20;  // "(" open at once in one ex
 extern Value mem[kVariables];  // the variables, by name index
 extern Value expr_res;         // the value of the expression last ended by ")"
 
-void Program();  // the whole program, with its first symbol current, unwatched
+void Program(Cursor c);  // the whole program, with its first symbol current in c, unwatched
 
 // What watches the walk: warnings (-W), the check, the trace, or none.
 struct Watching {

@@ -89,9 +89,9 @@ Line event(std::string_view name) {
 const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; }
 
 // The current symbol's place, worked out and written once, when it is taken.
-void takePlace() {
+void takePlace(Cursor c) {
   std::uint64_t line, column;
-  symbolPlace(line, column);
+  symbolPlace(c, line, column);
   Line l;
   if (json())
     l << ",\"line\":" << line << ",\"column\":" << column;
@@ -114,9 +114,11 @@ void endWatched(int status) { endTrace(status); }
 
 }  // namespace
 
-void Trace::scanned() {
-  takePlace();
-  bool repeated = symbolRepeated();
+void Trace::scanned(Cursor c) {
+  takePlace(c);
+  bool repeated = symbolRepeated(c);
+  SYMBOLS symbol = c.symbol;
+  std::uint16_t attr = c.attr;
   if (json()) {
     Line l = event("symbol");
     l << ",\"symbol\":\"" << kSymbolNames[symbol] << '"';
@@ -135,7 +137,7 @@ void Trace::scanned() {
     l << nameOf(attr);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
-  else if (symbol == SEOF && textEnded())
+  else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
     l << kSpelt[symbol];
@@ -148,7 +150,7 @@ void Trace::scanned() {
   l.out();
 }
 
-void Trace::enter(Rule r) {
+void Trace::enter(Rule r, Cursor) {
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
@@ -176,7 +178,13 @@ void Trace::leave(Rule r, Value v) {
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
-void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
+Trace::Mark Trace::operatorAhead(Cursor c) {
+  Mark at{spanOf(c).offset, 0, 0};
+  symbolPlace(c, at.line, at.column);
+  return at;
+}
+
+void Trace::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
@@ -194,11 +202,11 @@ void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
   l.out();
 }
 
-void Trace::closeGroup(Value v) {
+void Trace::closeGroup(Cursor, Value v) {
   if (!json()) (textLine() << "')' reads back expr_res = " << v).out();
 }
 
-void Trace::group(Value v) {
+void Trace::group(Cursor, Value v) {
   if (json())
     (event("group") << ",\"value\":" << v << '}').out();
   else
