@@ -103,6 +103,10 @@ def shown(type=ANY, message=ANY):
 
 WARNING, ERROR, INFORMATION = 2, 1, 3
 UNREAD = {"tags": [1]}  # text that never runs, faded
+# where the installed copy of the server finds the explanation of the kinds,
+# a file: URI into the case's own folder
+WARNINGS_PAGE = object()
+page = {"uri": None}
 CHECKED = {"method": "textDocument/publishDiagnostics", "params": {"uri": URI}}
 BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
 SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
@@ -209,6 +213,8 @@ class Server:
 def matches(expected, actual):
     if expected is ANY:
         return True
+    if expected is WARNINGS_PAGE:
+        return actual == page["uri"]
     if isinstance(expected, dict):
         if not isinstance(actual, dict):
             return False
@@ -290,8 +296,9 @@ def run(lsp, tiny16, case):
     where = case.get("installed")  # "beside" or "path": the server is found as installed
     bin_dir = os.path.join(scratch, "bin")
     if where:
-        os.makedirs(os.path.join(scratch, "share", "doc", "tiny16"))
-        open(os.path.join(scratch, "share", "doc", "tiny16", "README.md"), "w").close()
+        os.makedirs(os.path.join(scratch, "share", "doc", "tiny16", "doc"))
+        open(os.path.join(scratch, "share", "doc", "tiny16", "doc", "warnings.md"), "w").close()
+        page["uri"] = "file://" + os.path.join(scratch, "share/doc/tiny16/doc/warnings.md")
         os.mkdir(bin_dir)
         shutil.copy(lsp, os.path.join(bin_dir, "tiny16-lsp"))
         lsp = os.path.join(bin_dir, "tiny16-lsp")
@@ -785,7 +792,7 @@ CASES.update({
         "stand_in": {"lines": ["PATH:1:3: warning: w [-Wassign]"]},
         "steps": START + [(">", did_open("a + 1.")), ("<", diagnostics(
             diagnostic(span(0, 2, 0, 3), WARNING, "assign") | {"codeDescription": {
-                "href": ANY}}))] + SHUTDOWN},
+                "href": WARNINGS_PAGE}}))] + SHUTDOWN},
     "Tiny16OnThePath": {
         "installed": "path",
         "stand_in": {"lines": ["PATH:1:3: warning: w [-Wassign]"]},

@@ -183,9 +183,9 @@ extern std::mutex state_lock;                      // documents, settings; the c
 extern std::map<std::string, Document> documents;  // the open ones, by URI
 extern std::vector<std::string> disabled;          // kinds the client turned off
 extern bool related_information;                   // notes go with the warning before them
-extern bool refresh_tokens;  // the client may be asked to ask for the tokens again
-extern bool refresh_hints;   // and for the inlay hints
-extern std::string documentation;                  // the URI of the kinds' explanation, or empty
+extern bool refresh_tokens;        // the client may be asked to ask for the tokens again
+extern bool refresh_hints;         // and for the inlay hints
+extern std::string documentation;  // the URI of the kinds' explanation, or empty
 void didOpen(const Json& params);
 void didChange(const Json& params);
 void didClose(const Json& params);

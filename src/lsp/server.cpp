@@ -45,7 +45,7 @@ Encoding chooseEncoding(const Json& offered) {
 }
 
 // The explanation of the warning kinds, where it is installed beside the
-// server: PREFIX/share/doc/tiny16/.
+// server: PREFIX/share/doc/tiny16/doc/warnings.md, as a file: URI.
 void findDocumentation() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -55,20 +55,15 @@ void findDocumentation() {
   auto up =
       slash == 0 || slash == std::string::npos ? std::string::npos : exe.rfind('/', slash - 1);
   if (up == std::string::npos) return;
-  std::string doc = exe.substr(0, up) + "/share/doc/tiny16/";
-  for (const char* page : {"doc/warnings.md", "warnings.md", "README.md"}) {
-    std::string path = doc + page;
-    if (access(path.c_str(), R_OK) != 0) continue;
-    documentation = "file://";
-    for (char c : path) {
-      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-      documentation += plain ? std::string(1, c) : std::string(hex);
-    }
-    documentation += "#warnings";
-    return;
+  std::string path = exe.substr(0, up) + "/share/doc/tiny16/doc/warnings.md";
+  if (access(path.c_str(), R_OK) != 0) return;
+  documentation = "file://";
+  for (char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    documentation += plain ? std::string(1, c) : std::string(hex);
   }
 }
 
