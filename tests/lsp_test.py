@@ -544,6 +544,13 @@ CASES = {
         (">", did_open("x = 1;\ry + 2.")),
         ("<", diagnostics(diagnostic(span(1, 2, 1, 3), WARNING, "assign"))),
         ] + SHUTDOWN},
+    "LoneCarriageReturnInNeovimsLine": {"steps": [
+        (">", request(1, "initialize", {"processId": None, "rootUri": None, "capabilities": {},
+                                        "clientInfo": {"name": "Neovim", "version": "0.7.2"}})),
+        ("<", result(1, ANY)),
+        (">", did_open("x = 1;\ry + 2;\r\nprint y.")),
+        ("<", diagnostics(diagnostic(span(0, 9, 0, 10), WARNING, "assign"))),
+        ] + SHUTDOWN},
     "ByteOrderMarkTakesNoColumn": {"steps": START + [
         (">", did_open("\ufeffa + 1.")),
         ("<", diagnostics(diagnostic(span(0, 3, 0, 4), WARNING, "assign"))),

@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 enum class Encoding { kUtf8, kUtf16, kUtf32 };
 
 struct Position {
-  std::size_t line = 0;       // from 0; a line ends at LF, CR LF or a lone CR
+  std::size_t line = 0;       // from 0; a line ends at LF, CR LF or (see lone_cr_ends) a lone CR
   std::size_t character = 0;  // code units of the encoding
 };
 
@@ -31,6 +31,7 @@ struct Lines {
   std::vector<std::size_t> client;  // offset of each client line
   std::vector<std::size_t> tiny16;  // offset of each tiny16 line
 };
+extern bool lone_cr_ends;  // as the protocol has it; Neovim and Emacs take a lone CR as a character
 Lines indexLines(std::string_view text);
 // The offset of tiny16's LINE and display COLUMN (both from 1): a tab moves
 // to the next multiple of 8, a UTF-8 character or an invalid byte takes one,

@@ -83,6 +83,10 @@ Json initialize(const Json& params) {
   markdown =
       formats.is_array() && std::find(formats.begin(), formats.end(), "markdown") != formats.end();
   configure(member(params, {"initializationOptions"}));
+  // Neovim and Emacs split a buffer's lines at LF alone: a lone CR is a
+  // character of its line there, and the places must be where they show it.
+  const Json& client = member(params, {"clientInfo", "name"});
+  lone_cr_ends = !(client == "Neovim" || client == "Eglot" || client == "eglot");
   Json legend = {{"tokenTypes", kTokenTypes}, {"tokenModifiers", Json::array()}};
   Json result = {
       {"capabilities",
