@@ -33,6 +33,9 @@ std::uint64_t generations = 0;
 std::string running;                // the URI being checked
 std::atomic<bool> unwanted{false};  // its text changed, or the server ends
 
+// A version as the client wrote it, to be given back as it is, however large.
+std::string versionOf(const Json& v) { return v.is_number_integer() ? v.dump() : std::string(); }
+
 void changed(const std::string& uri, Document& d) {
   d.generation = ++generations;
   if (uri == running) unwanted = true;
@@ -47,21 +50,6 @@ bool kindName(const Json& j) {
 }
 
 // ---- diagnostics ----
-
-Json diagnosticOf(const Lines& l, const Mark& m) {
-  const Finding& f = m.finding;
-  int severity = f.severity == Finding::kError ? 1 : f.severity == Finding::kWarning ? 2 : 3;
-  Json d = {{"range", range(l, m.begin, m.end)},
-            {"severity", severity},
-            {"source", "tiny16"},
-            {"message", f.text}};
-  if (!f.kind.empty()) {
-    d["code"] = f.kind;
-    if (!documentation.empty()) d["codeDescription"] = {{"href", documentation}};
-  }
-  if (f.kind == "unread-text") d["tags"] = {1};  // never read: faded, as unused code is
-  return d;
-}
 
 // The end of the text that a program's end leaves unread, or that an
 // unclosed comment takes: the last that is not a blank or a line end.
@@ -86,12 +74,11 @@ void publish(const std::string& uri, Document& d, const CheckRun& r) {
           {{"location", {{"uri", uri}, {"range", range(l, m.begin, m.end)}}}, {"message", f.text}});
       continue;
     }
-    m.diagnostic = diagnosticOf(l, m);
-    diagnostics.push_back(m.diagnostic);
+    diagnostics.push_back(diagnosticOf(l, m));
     d.marks.push_back(std::move(m));
   }
   Json params = {{"uri", uri}, {"diagnostics", std::move(diagnostics)}};
-  if (!d.version.is_null()) params["version"] = d.version;
+  if (!d.version.empty()) params["version"] = Json::parse(d.version);
   notify("textDocument/publishDiagnostics", std::move(params));
 }
 
@@ -226,6 +213,21 @@ void checkAll() {
 
 }  // namespace
 
+Json diagnosticOf(const Lines& l, const Mark& m) {
+  const Finding& f = m.finding;
+  int severity = f.severity == Finding::kError ? 1 : f.severity == Finding::kWarning ? 2 : 3;
+  Json d = {{"range", range(l, m.begin, m.end)},
+            {"severity", severity},
+            {"source", "tiny16"},
+            {"message", f.text}};
+  if (!f.kind.empty()) {
+    d["code"] = f.kind;
+    if (!documentation.empty()) d["codeDescription"] = {{"href", documentation}};
+  }
+  if (f.kind == "unread-text") d["tags"] = {1};  // never read: faded, as unused code is
+  return d;
+}
+
 void didOpen(const Json& params) {
   const Json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
@@ -233,7 +235,7 @@ void didOpen(const Json& params) {
   Document& d = documents[uri];
   d = Document{};
   d.text = std::move(text);
-  d.version = member(item, {"version"}).is_number_integer() ? item["version"] : Json();
+  d.version = versionOf(member(item, {"version"}));
   changed(uri, d);
 }
 
@@ -257,8 +259,7 @@ void didChange(const Json& params) {
   }
   Document& d = it->second;
   d.text = std::move(text);
-  const Json& version = member(params, {"textDocument", "version"});
-  d.version = version.is_number_integer() ? version : Json();
+  d.version = versionOf(member(params, {"textDocument", "version"}));
   changed(uri, d);
 }
 

@@ -336,7 +336,7 @@ Json codeActions(const Json& params) {
     Json edit = {{"range", range(l, fix.begin, fix.end)}, {"newText", fix.text}};
     actions.push_back({{"title", fix.title},
                        {"kind", "quickfix"},
-                       {"diagnostics", {m.diagnostic}},
+                       {"diagnostics", {diagnosticOf(l, m)}},
                        {"isPreferred", true},
                        {"edit", {{"changes", {{uriOf(params).get<std::string>(), {edit}}}}}}});
   }

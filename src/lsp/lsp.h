@@ -166,11 +166,10 @@ struct Mark {  // a published diagnostic, for its quick fix
   std::size_t begin = 0;
   std::size_t end = 0;
   Finding finding;
-  Json diagnostic;
 };
 struct Document {
   std::string text;
-  Json version;                  // the client's, null where it gave none
+  std::string version;           // the client's, as its JSON text; empty where it gave none
   std::uint64_t generation = 0;  // of the text: new with each change
   std::uint64_t released = 0;    // the generation the checks may take
   std::uint64_t checked = 0;     // the generation marks are of
@@ -187,6 +186,7 @@ extern bool related_information;                   // notes go with the warning 
 extern bool refresh_tokens;        // the client may be asked to ask for the tokens again
 extern bool refresh_hints;         // and for the inlay hints
 extern std::string documentation;  // the URI of the kinds' explanation, or empty
+Json diagnosticOf(const Lines& l, const Mark& m);
 void didOpen(const Json& params);
 void didChange(const Json& params);
 void didClose(const Json& params);
