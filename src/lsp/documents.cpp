@@ -21,7 +21,7 @@ std::string documentation;
 
 namespace {
 
-constexpr int kWaitMillis = 40;  // a request waits so long for the trace of the latest text
+constexpr int kWaitMillis = 30;  // a request waits so long for the trace of the latest text
 
 std::condition_variable work;    // the checker has something to do
 std::condition_variable walked;  // a trace was read
