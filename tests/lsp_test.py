@@ -1014,6 +1014,19 @@ CASES.update({
             "textDocument": {"uri": URI}, "range": span(0, 20, 0, 27)})),
         ("<", result(3, [{"position": {"line": 0, "character": 26}, "label": "PRINT -25535"}])),
         ] + SHUTDOWN},
+    # A group lasts to the end of its whole expression, after the 5 and the 3:
+    # (1 + (2)) * 3 is 1 + (2 * 3), as each ')' hands on the sum before it.
+    "InlayHintsOfGroups": {"steps": TRACE_START + [
+        (">", did_open("print 2 * (3 + 4) + 5; a = (1 + (2)) * 3.")),
+        ("<", CHECKED), REFRESHED,
+        (">", request(2, "textDocument/inlayHint", {
+            "textDocument": {"uri": URI}, "range": span(0, 0, 0, 42)})),
+        ("<", result(2, [
+            {"position": {"line": 0, "character": 21}, "label": ")"},
+            {"position": {"line": 0, "character": 21}, "label": "PRINT 24"},
+            {"position": {"line": 0, "character": 40}, "label": "))"},
+            {"position": {"line": 0, "character": 40}, "label": "a[0] = 7"}])),
+        ] + SHUTDOWN},
 })
 
 

@@ -130,6 +130,7 @@ struct Reading {                          // a walk as its trace is read, event 
   std::vector<Symbol> symbols;
   int attr = -1;              // the index the last name or number left
   bool input_target = false;  // the next symbol is the one after "input"
+  int groups = 0;             // the "(" the statement has opened
 };
 bool letterOrDigit(char c);                                   // of a name, or a number's digit
 std::size_t extentAt(std::string_view t, std::size_t begin);  // the end of the symbol at begin

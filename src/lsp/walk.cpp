@@ -156,13 +156,19 @@ void take(Reading& r, const Json& e) {
                         : index < 0
                             ? std::string()
                             : text(e, "name") + "[" + std::to_string(index) + "] = " + shown;
-    if (!label.empty()) r.walk.hints.push_back({r.symbols[r.symbols.size() - 2].end, label});
+    std::size_t at = r.symbols[r.symbols.size() - 2].end;
+    // every group of an expression lasts to its end, whatever ')' stands before
+    if (r.groups > 0)
+      r.walk.hints.push_back({at, std::string(static_cast<std::size_t>(r.groups), ')')});
+    if (!label.empty()) r.walk.hints.push_back({at, label});
   } else if (event == "enter" && !r.symbols.empty()) {
     std::string rule = text(e, "rule");
     Symbol& s = r.symbols.back();
     bool here = place(e, "line") == s.line && place(e, "column") == s.column;
     if (rule == "Stat" && s.kind == "SID") give(r.walk, s.index, s, l.text, false);
     if (rule == "Stat") r.input_target = s.kind == "SINPUT";
+    if (rule == "Stat") r.groups = 0;
+    if (rule == "Operand" && here && s.kind == "LPAIR") ++r.groups;
     if (rule == "Operand" && here && s.kind == "SID" && !s.counted && s.index >= 0) {
       s.counted = true;
       ++variable(r.walk, s.index).reads;
