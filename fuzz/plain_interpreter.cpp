@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/warning_kinds.h"
 #include "pieces.h"
 #include "plain_scanner.h"
+#include "warnings/warning_kinds.h"
 
 namespace {
 

@@ -18,22 +18,6 @@ Value expr_res;
 
 namespace {
 
-// Stack bytes that one open "(" may take, with room to spare: an optimised
-// build takes 48, one frame of Expr. AddressSanitizer makes frames larger.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TINY16_LARGE_FRAMES
-#endif
-#endif
-// Below the deepest Expr: room for the scanner, the output and the end of a run.
-#if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
-constexpr std::size_t kStackPerLevel = 1024;
-constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
-#else
-constexpr std::size_t kStackPerLevel = 256;
-constexpr std::size_t kStackSpare = std::size_t{64} * 1024;
-#endif
-
 std::size_t depth;           // "(" open in the current expression
 std::size_t depth_limit;     // set by boundDepth
 std::size_t depth_peak;      // deepest since the stack was last trimmed
@@ -101,8 +85,9 @@ void trimStack() {
 
 // Inside a group the plain run reads names and numbers by a call: inline
 // there, they would make each open "(" a larger frame than the bound
-// reserves for it.
-enum Frame : bool { kStatement, kInGroup };
+// reserves for it. The group that a statement's expression opens is the
+// exception, as there is one such frame at a time.
+enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 
 template <typename O, Frame F>
 GRAMMAR_INLINE void next(Cursor& c) {
@@ -136,6 +121,7 @@ struct Grouped<Plain> {
 template <typename O>
 Grouped<O> Group(Cursor c);
 
+template <Frame F>
 Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // Operand = name | number | "(" Expr | ")"
@@ -163,8 +149,9 @@ GRAMMAR_INLINE Value Operand(Cursor& c) {
       O::openGroup(c);
       next<O, F>(c);
       Grouped<O> g;
+      constexpr Frame kInner = F == kStatement ? kFirstGroup : kInGroup;
       if constexpr (std::is_same_v<O, Plain>)
-        g = plainGroup(c.p, c.symbol, c.attr);
+        g = plainGroup<kInner>(c.p, c.symbol, c.attr);
       else
         g = Group<O>(c);
       c = g.cursor();
@@ -191,16 +178,17 @@ template <typename O, Frame F>
 GRAMMAR_INLINE Value Mul(Cursor& c) {
   O::enter(kMul, c);
   Value v1 = Operand<O, F>(c);
+  typename O::Mark at;  // one for both operators, so that a frame holds one
   for (;;) {
     if (c.symbol == SMUL) {
-      auto at = O::operatorAhead(c);
+      at = O::operatorAhead(c);
       next<O, F>(c);
       Value v2 = Operand<O, F>(c);
       Value v = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
       O::operation(SMUL, at, v1, v2, v);
       v1 = v;
     } else if (c.symbol == SDIV) {
-      auto at = O::operatorAhead(c);
+      at = O::operatorAhead(c);
       next<O, F>(c);
       Value v2 = Operand<O, F>(c);
       if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
@@ -227,18 +215,19 @@ GRAMMAR_INLINE Value Expr(Cursor& c) {
   O::enter(kExpr, c);
   [[maybe_unused]] std::size_t rounds = 0;  // the Exprs begun by a ")"
   Value v1;
+  typename O::Mark at;
   for (;;) {
     v1 = Mul<O, F>(c);
     for (;;) {
       if (c.symbol == SADD) {
-        auto at = O::operatorAhead(c);
+        at = O::operatorAhead(c);
         next<O, F>(c);
         Value v2 = Mul<O, F>(c);
         Value v = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
         O::operation(SADD, at, v1, v2, v);
         v1 = v;
       } else if (c.symbol == SSUB) {
-        auto at = O::operatorAhead(c);
+        at = O::operatorAhead(c);
         next<O, F>(c);
         Value v2 = Mul<O, F>(c);
         Value v = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
@@ -269,10 +258,11 @@ template <typename O>
 }
 
 // The plain run's, with the cursor handed over in the pieces the walk reads.
+template <Frame F>
 [[gnu::noinline]] Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol,
                                             std::uint16_t attr) {
   Cursor c{p, symbol, attr};
-  Value v = Expr<Plain, kInGroup>(c);
+  Value v = Expr<Plain, F>(c);
   return {c.p, c.symbol, c.attr, v};
 }
 
@@ -469,7 +459,10 @@ void boundDepth(std::uintptr_t low, std::size_t size) {
   stack_floor = low + kStackSpare;
 }
 
-std::size_t deepestStack() { return kMaxDepth * kStackPerLevel + kStackSpare; }
+std::size_t deepestStack(const Watching& w) {
+  bool watched = w.warnings || w.check || w.trace;
+  return kMaxDepth * (watched ? kWatchedStackPerLevel : kStackPerLevel) + kStackSpare;
+}
 
 void resetInterpreter() {
   resetWarnings();

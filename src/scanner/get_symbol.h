@@ -198,6 +198,7 @@ inline unsigned nameHash(NameKey id) {
 // blanks, with the symbol before and its attr. They are handed over apart, so
 // that the usual path never puts them together.
 Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
+// getSymbol out of line, from the same pieces.
 Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // The next symbol; an unrecognised character delivers the previous one once more.

@@ -15,7 +15,6 @@
 IDTABLE tid;
 CONSTTABLE ctab;
 KEYWORD kwtab[kKeywords];
-int p_srcfile;
 
 using namespace scanning;
 
@@ -303,14 +302,11 @@ const char* hintFor(std::uint32_t u) {
 
 // A new name that is a keyword but for upper case letters.
 [[gnu::noinline]] void keywordCase(std::uint64_t first, const char* name) {
-  for (const KEYWORD& kw : kwtab) {
-    std::size_t i = 0;
-    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
-    if (kw.kwstring[i] != '\0' || name[i] != '\0') continue;
+  if (const KEYWORD* kw = keywordInCase(name)) {
     char text[120];
     std::snprintf(text, sizeof text,
                   "'%s' is a name, not the keyword '%s': keywords are written in lower case", name,
-                  kw.kwstring);
+                  kw->kwstring);
     std::uint64_t line, column;
     placeAt(first, line, column);
     warnAt(kWarnKeywordCase, line, column, text);
@@ -525,8 +521,6 @@ Cursor startCursor() { return {src_p, SID, 0}; }
   return getSymbol({p, symbol, attr});
 }
 
-Cursor getSymbolCalled(Cursor c) { return scanCalled(c.p, c.symbol, c.attr); }
-
 Cursor nextSymbol(Cursor c) {
   comment_dollar = apostrophe_warned = false;
   return getSymbol(c);
@@ -565,6 +559,21 @@ Span spanOf(Cursor c) {
 }
 
 bool apostropheWarned() { return apostrophe_warned; }
+
+const char* spelling(SYMBOLS s) {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  return kSpelt[s];
+}
+
+const KEYWORD* keywordInCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] == '\0' && name[i] == '\0') return &kw;
+  }
+  return nullptr;
+}
 
 // A digit stands just before the byte at, but for a carriage return.
 bool digitJustBefore(unsigned char b1, unsigned char b2) {
@@ -631,8 +640,6 @@ void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column) {
 bool dollarSymbol(Cursor c) { return c.symbol == SEOF && !atTextEnd(c); }
 
 void symbolText(Cursor c, char* text, std::size_t size) {
-  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                           "*", "/", ";", ".", "$", "input", "print"};
   if (c.symbol == SID && c.attr >= tid.n)
     std::snprintf(text, size, "a nameless variable, '[%u]' in the output", c.attr);
   else if (c.symbol == SID)
@@ -642,7 +649,7 @@ void symbolText(Cursor c, char* text, std::size_t size) {
   else if (c.symbol == SEOF && atTextEnd(c))
     std::snprintf(text, size, "the end of the text");
   else
-    std::snprintf(text, size, "'%s'", kSpelt[c.symbol]);
+    std::snprintf(text, size, "'%s'", spelling(c.symbol));
 }
 
 // The text after the program's last symbol is read only here, and only where

@@ -61,12 +61,17 @@ struct Cursor {
   std::uint32_t spare = 0;
 };
 
+// How a symbol is written: "(" for LPAIR, "input" for SINPUT, "+" for SADD;
+// "" for a name or a number, which are written as they are.
+const char* spelling(SYMBOLS s);
+// The keyword that a name is but for upper case letters, or null.
+const KEYWORD* keywordInCase(const char* name);
+
 // The cursor of a fresh process, before the first scan: SID and 0.
 Cursor startCursor();
 // getSymbol(c), the next symbol after c's: scanner/get_symbol.h, inline.
-Cursor getSymbolCalled(Cursor c);  // the same, out of line
-int sourceError();                 // errno of a failed read of the source, 0 if none
-void resetScanner();               // back to the state of a fresh process
+int sourceError();    // errno of a failed read of the source, 0 if none
+void resetScanner();  // back to the state of a fresh process
 
 // Where a symbol stands: its bytes [offset, end) in the file, a byte order
 // mark among them.

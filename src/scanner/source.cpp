@@ -26,6 +26,7 @@ bool src_read_ahead;            // the text after the program may be read even w
 
 }  // namespace
 
+int p_srcfile;
 const unsigned char* src_p = src_buf;
 const unsigned char* src_end = src_buf;
 const unsigned char* sym_first;
@@ -226,14 +227,13 @@ void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& c
 }
 
 // The block is about to be overwritten: the place of a symbol that began in
-// it is kept, and the count of lines and the column move on to its end.
-void leaveBlock(std::uint64_t& lines, Column& column) {
+// it is kept, the count of lines and the column move on to its end, and tail
+// gets its last two bytes, for the block after it, if one comes.
+void leaveBlock(std::uint64_t& lines, Column& column, unsigned char (&tail)[2]) {
   if (sym_first != nullptr) bytesBefore(sym_first, sym_before[0], sym_before[1]);
   std::ptrdiff_t len = src_end - src_buf;
-  if (len > 0) {
-    src_tail[0] = len >= 2 ? src_end[-2] : src_tail[1];
-    src_tail[1] = src_end[-1];
-  }
+  tail[0] = len >= 2 ? src_end[-2] : len == 1 ? src_tail[1] : src_tail[0];
+  tail[1] = len >= 1 ? src_end[-1] : src_tail[1];
   if (sym_first != nullptr) {
     sym_offset = offsetOf(sym_first);
     if (src_counted) placeInBlock(sym_first, sym_line, sym_column);
@@ -261,7 +261,8 @@ bool fillSource() {
   if (src_waits) flushOutput();
   std::uint64_t lines = 0;
   Column column{};
-  leaveBlock(lines, column);
+  unsigned char tail[2];  // the block's last two bytes, once another takes its place
+  leaveBlock(lines, column, tail);
   std::size_t n = 0;
   for (;;) {
     long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
@@ -288,6 +289,8 @@ bool fillSource() {
       block_counted = src_counted || src_base == 0;
       src_lines = lines;
       src_column = column;
+      src_tail[0] = tail[0];
+      src_tail[1] = tail[1];
       src_p = src_buf;
       src_end = src_buf + n;
       src_buf[n] = 0;

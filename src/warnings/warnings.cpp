@@ -43,16 +43,6 @@ void warnHere(Warning w, const char* text) {
   say(w, at.line, at.column, text);
 }
 
-// A name that is a keyword but for its case.
-bool keywordInCase(const char* name) {
-  for (const KEYWORD& kw : kwtab) {
-    std::size_t i = 0;
-    while (kw.kwstring[i] != '\0' && (name[i] | 0x20) == kw.kwstring[i]) ++i;
-    if (kw.kwstring[i] == '\0' && name[i] == '\0') return true;
-  }
-  return false;
-}
-
 // A variable as a message names it.
 void variableText(char* text, std::size_t size, std::uint16_t adr) {
   if (adr < tid.n)
@@ -177,8 +167,6 @@ void closeGroupAt() {
   }
 }
 
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
-
 // The groups of the lists that op takes in warn in the order they closed.
 void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
   for (;;) {
@@ -195,7 +183,7 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     std::snprintf(text, sizeof text,
                   "the '%c' after this group is done inside it, before the '%c' in front of it; "
                   "to do it after, put the group in a variable first",
-                  kOperatorChar[op], kOperatorChar[g->before]);
+                  *spelling(op), *spelling(g->before));
     say(kWarnGroup, g->at.line, g->at.column, text);
   }
 }
@@ -339,7 +327,7 @@ Place operatorPlace() {
 void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
   char text[512];
-  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
+  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, *spelling(op), v2,
                 exact, static_cast<Value>(exact));
   say(kWarnWrap, at.line, at.column, text);
 }
@@ -501,7 +489,7 @@ void endOfProgram(Place end) {
   openGroupAt(here_level->group, outer.sumop, outer.mulop);
 }
 
-void Warnings::groupDone() {
+[[gnu::noinline]] void Warnings::groupDone() {
   if (lost) return;
   here_level = levelAt(--depth);
 }
@@ -510,41 +498,41 @@ void Warnings::groupDone() {
   if (!lost) closeGroupAt();
 }
 
-void Warnings::noOperand(Cursor) { missingOperand(); }
+[[gnu::noinline]] void Warnings::noOperand(Cursor) { missingOperand(); }
 
-void Warnings::afterName(Cursor c, std::uint16_t adr) {
-  if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
+[[gnu::noinline]] void Warnings::afterName(Cursor c, std::uint16_t adr) {
+  if (adr < tid.n && keywordInCase(tid.tab[adr]) != nullptr) muted = true;
   if (c.symbol != SASSIGN) notAssign(adr);
 }
 
-void Warnings::afterInput(Cursor c) {
+[[gnu::noinline]] void Warnings::afterInput(Cursor c) {
   if (c.symbol != SID) notAName();
   if (c.attr < kNames) given[c.attr] = true;
 }
 
 // Warnings held on a stream shared with the output go out at its line's end.
-void Warnings::assigned(std::uint16_t adr, Value) {
+[[gnu::noinline]] void Warnings::assigned(std::uint16_t adr, Value) {
   given[adr] = true;
   outputLineEnded();
 }
 
-void Warnings::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Warnings::input(std::uint16_t adr, bool read, Value v) {
   if (!read)
     notANumber(input_at, adr, v);
   else if (const char* digits = typedBeyond(); digits != nullptr)
     inputBeyond(adr, digits, v);
 }
 
-void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
+[[gnu::noinline]] void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
 
-void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
+[[gnu::noinline]] void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
 
-void Warnings::divideError(Cursor, Value, Value v2) {
+[[gnu::noinline]] void Warnings::divideError(Cursor, Value, Value v2) {
   if (lost) ::divideError();
   divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
-void Check::divideError(Cursor, Value, Value) {
+[[gnu::noinline]] void Check::divideError(Cursor, Value, Value) {
   if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 
