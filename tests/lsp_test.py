@@ -131,6 +131,8 @@ path = args[-1]
 with open(path, "rb") as f:
     text = f.read()
 fds = sorted(int(n) for n in os.listdir("/proc/self/fd"))
+with open("/proc/self/status") as f:
+    blocked = [line.split()[1] for line in f if line.startswith("SigBlk:")][0]
 grandchild = None
 if script.get("grandchild"):
     grandchild = os.fork()
@@ -139,7 +141,8 @@ if script.get("grandchild"):
         os._exit(0)
 with open(os.environ["STAND_IN_LOG"], "a") as f:
     f.write(json.dumps({"args": args, "text": text.decode("utf-8", "replace"), "fds": fds,
-                        "pid": os.getpid(), "grandchild": grandchild}) + "\n")
+                        "pid": os.getpid(), "grandchild": grandchild,
+                        "blocked": blocked}) + "\n")
 traced = "--trace=json" in args
 if grandchild:
     sys.exit(5)
@@ -731,7 +734,8 @@ CASES = {
 
 
 def no_leak(runs):
-    """tiny16 was given no descriptor but its three standard ones."""
+    """tiny16 was given no descriptor but its three standard ones, and no
+    signal blocked."""
     problem = log_is_clean(runs)
     if problem:
         return problem
@@ -739,6 +743,8 @@ def no_leak(runs):
     for r in runs:
         if leaked in r["fds"]:
             return "descriptor %d reached tiny16: %s" % (leaked, r["fds"])
+        if int(r["blocked"], 16) != 0:
+            return "tiny16 started with signals blocked: %s" % r["blocked"]
     return None
 
 

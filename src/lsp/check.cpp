@@ -203,7 +203,12 @@ void runOn(const std::string& path, const Reader& to) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   // A group of its own, so that a kill reaches whatever it starts too.
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  // and none blocked, as the checking thread blocks those that end the server
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   bool bare = tiny16_path.find('/') == std::string::npos;
   int err = bare ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
