@@ -106,7 +106,7 @@ UNREAD = {"tags": [1]}  # text that never runs, faded
 # where the installed copy of the server finds the explanation of the kinds,
 # a file: URI into the case's own folder
 WARNINGS_PAGE = object()
-page = {"uri": None}
+page = {"uri": None, "left_open": None}  # and the descriptor the client leaves open
 CHECKED = {"method": "textDocument/publishDiagnostics", "params": {"uri": URI}}
 BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
 SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
@@ -326,7 +326,7 @@ def run(lsp, tiny16, case):
     if where:
         tiny16 = None
     left_open = os.pipe()  # a descriptor the client leaves open in the server
-    env["LEFT_OPEN"] = str(left_open[1])
+    page["left_open"] = left_open[1]
     server = Server(lsp, tiny16, env, pass_fds=(left_open[1],))
     os.close(left_open[1])
     next_id = 1000
@@ -739,7 +739,7 @@ def no_leak(runs):
     problem = log_is_clean(runs)
     if problem:
         return problem
-    leaked = int(os.environ.get("LEFT_OPEN", "-1"))
+    leaked = page["left_open"]
     for r in runs:
         if leaked in r["fds"]:
             return "descriptor %d reached tiny16: %s" % (leaked, r["fds"])
