@@ -936,6 +936,9 @@ CASES.update({
     "FixCtrlZ": fixed("print 1\x1a; print 2.", "ctrl-z", "print 1; print 2."),
     "FixUnclosedComment": fixed("print 1; 'note", "unclosed-comment", "print 1; 'note'"),
     "FixApostrophe": fixed("'don't forget' print 1.", "apostrophe", "'dont forget' print 1."),
+    "FixGroup": fixed("print 2 * (3 + 4) + 5.", "group", "g = 3 + 4; print 2 * g + 5."),
+    "FixGroupAfterAStatement": fixed("g = 1; 'c' print 2 * ( g + (4) ) - 5.", "group",
+                                     "g = 1; 'c' g1 = g + (4); print 2 * g1 - 5."),
     "FixUnsetSpeltAlike": fixed("total = 5; print Total.", "unset",
                                 "total = 5; print total."),
     "NoFixWithoutARewrite": {"steps": START + [

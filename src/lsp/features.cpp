@@ -244,7 +244,55 @@ struct Fix {
   std::string title;
   std::size_t begin = 0, end = 0;
   std::string text;
+  std::size_t before = 0;  // where a statement goes in before the edit, with one
+  std::string statement;
 };
+
+Fix rewrite(std::string title, std::size_t begin, std::size_t end, std::string text) {
+  Fix fix;
+  fix.title = std::move(title);
+  fix.begin = begin;
+  fix.end = end;
+  fix.text = std::move(text);
+  return fix;
+}
+
+// A group put in a variable of its own, in a statement before the one it
+// stands in: its ')' and the statement's start from the walk's tokens.
+bool groupFix(const Mark& m, const Lines& l, const Walk& w, Fix& fix) {
+  std::string_view t = l.text;
+  auto open = std::lower_bound(w.tokens.begin(), w.tokens.end(), m.begin,
+                               [](const Token& k, std::size_t o) { return k.begin < o; });
+  if (open == w.tokens.end() || open->begin != m.begin || t[m.begin] != '(') return false;
+  auto close = open;
+  for (int depth = 0; close != w.tokens.end(); ++close) {
+    if (close->type != kOperator) continue;
+    depth += t[close->begin] == '(' ? 1 : t[close->begin] == ')' ? -1 : 0;
+    if (depth == 0) break;
+  }
+  if (close == w.tokens.end()) return false;
+  auto start = open;
+  while (start != w.tokens.begin() &&
+         !(std::prev(start)->type == kOperator && t[std::prev(start)->begin] == ';'))
+    --start;
+  while (start->type == kComment) ++start;
+  if (w.variables.size() >= 100) return false;  // no room for one more name
+  std::string name = "g";
+  for (int n = 1; std::any_of(w.variables.begin(), w.variables.end(),
+                              [&name](const Variable& v) { return v.name == name; });
+       ++n)
+    name = "g" + std::to_string(n);
+  std::size_t from = open->end, to = close->begin;
+  while (from < to && t[from] == ' ') ++from;
+  while (to > from && t[to - 1] == ' ') --to;
+  fix = {"Put the group in the variable " + name + " first",
+         open->begin,
+         close->end,
+         name,
+         start->begin,
+         name + " = " + std::string(t.substr(from, to - from)) + "; "};
+  return true;
+}
 
 // The quoted piece after key in a message: 'X' of "did you mean 'X'?".
 std::string quoted(const std::string& message, std::string_view key) {
@@ -266,7 +314,7 @@ bool placeIn(const std::string& message, const Lines& l, std::size_t& offset) {
   return true;
 }
 
-bool fixOf(const Mark& m, const Lines& l, Fix& fix) {
+bool fixOf(const Mark& m, const Lines& l, const Walk* w, Fix& fix) {
   std::string_view t = l.text;
   const std::string& kind = m.finding.kind;
   const std::string& message = m.finding.text;
@@ -284,34 +332,36 @@ bool fixOf(const Mark& m, const Lines& l, Fix& fix) {
     for (char& c : fix.text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     fix.title = "Write the keyword '" + fix.text + "'";
+  } else if (kind == "group") {
+    return w && groupFix(m, l, *w, fix);
   } else if (kind == "missing-operand") {
-    fix = {"Write the 0 it counts as", m.begin, m.begin, "0 "};
+    fix = rewrite("Write the 0 it counts as", m.begin, m.begin, "0 ");
   } else if (kind == "apostrophe") {
     fix.title = "Leave the apostrophe out";
   } else if (kind == "ctrl-z") {  // placed just after it
     if (m.begin == 0 || t[m.begin - 1] != '\x1a') return false;
-    fix = {"Remove the Ctrl-Z", m.begin - 1, m.begin, ""};
+    fix = rewrite("Remove the Ctrl-Z", m.begin - 1, m.begin, "");
   } else if (kind == "unclosed-comment") {
     std::size_t end = m.begin;
     while (end < t.size() && t[end] != '\n' && t[end] != '\r') ++end;
-    fix = {"Close the comment at the end of its line", end, end, "'"};
+    fix = rewrite("Close the comment at the end of its line", end, end, "'");
   } else if (kind == "unset") {
     std::string meant = quoted(message, "did you mean '");
     if (meant.empty()) return false;
-    fix = {"Write '" + meant + "'", m.begin, m.end, meant};
+    fix = rewrite("Write '" + meant + "'", m.begin, m.end, meant);
   } else if (kind == "early-end") {
     std::size_t before;
     if (message.find("expected ';' after") == std::string::npos || !placeIn(message, l, before))
       return false;
     std::size_t end = extentAt(t, before);
-    fix = {"Put the ';' in", end, end, ";"};
+    fix = rewrite("Put the ';' in", end, end, ";");
   } else if (kind == "unread-text" || kind == "dollar") {
     std::size_t end = m.begin;
     if (kind == "unread-text" && !placeIn(message, l, end)) return false;
     if (end >= t.size() || (t[end] != '.' && t[end] != '$')) return false;
     if (kind == "dollar" && message.find("as at a '.'") == std::string::npos) return false;
-    fix = {"Write ';' for '" + std::string(1, t[end]) + "', so that the rest runs", end, end + 1,
-           ";"};
+    fix = rewrite("Write ';' for '" + std::string(1, t[end]) + "', so that the rest runs", end,
+                  end + 1, ";");
   } else {
     return false;
   }
@@ -321,8 +371,9 @@ bool fixOf(const Mark& m, const Lines& l, Fix& fix) {
 Json codeActions(const Json& params) {
   Json actions = Json::array();
   std::unique_lock<std::mutex> hold(state_lock);
-  Document* d = openDocument(params, hold, false);
+  Document* d = openDocument(params, hold, true);
   if (!d || d->checked != d->generation) return actions;
+  const Walk* w = d->traced && d->walked == d->generation ? &d->walk : nullptr;
   Lines l = indexLines(d->text);
   std::size_t from = offsetAt(l, params.at("range").at("start"));
   std::size_t to = offsetAt(l, params.at("range").at("end"));
@@ -332,13 +383,16 @@ Json codeActions(const Json& params) {
     return actions;
   for (const Mark& m : d->marks) {
     Fix fix;
-    if (m.end < from || m.begin > to || !fixOf(m, l, fix)) continue;
-    Json edit = {{"range", range(l, fix.begin, fix.end)}, {"newText", fix.text}};
+    if (m.end < from || m.begin > to || !fixOf(m, l, w, fix)) continue;
+    Json edit = Json::array();
+    if (!fix.statement.empty())
+      edit.push_back({{"range", range(l, fix.before, fix.before)}, {"newText", fix.statement}});
+    edit.push_back({{"range", range(l, fix.begin, fix.end)}, {"newText", fix.text}});
     actions.push_back({{"title", fix.title},
                        {"kind", "quickfix"},
                        {"diagnostics", {diagnosticOf(l, m)}},
                        {"isPreferred", true},
-                       {"edit", {{"changes", {{uriOf(params).get<std::string>(), {edit}}}}}}});
+                       {"edit", {{"changes", {{uriOf(params).get<std::string>(), edit}}}}}});
   }
   return actions;
 }
