@@ -465,6 +465,9 @@ Value Mul(char sumop) {
         }
         endEarly(kDivideError, "Divide error\r\n");
       }
+#if TINY16_PLAIN_FAULT == 5  // a quotient rounded down, not toward zero
+      if ((v1 % v2 != 0) && ((v1 < 0) != (v2 < 0))) v1 = static_cast<Value>(v1 - v2);
+#endif
       v1 = operation('/', v1, v2, v1 / v2);
     }
   }
@@ -499,7 +502,9 @@ Value Expr() {
   Value v1 = Sum();
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
+#if TINY16_PLAIN_FAULT != 1  // the group's value never parked
     expr_res = v1;
+#endif
     parked(v1);
     enter(kExpr);
     ++fresh;

@@ -59,6 +59,13 @@ struct Against {
 };
 int against(const Against& a);
 
+// One generated program and its input; the same seed gives the same bytes
+// on every machine.
+struct Generated {
+  std::string program, input;
+};
+Generated generate(std::uint64_t seed);
+
 // Shown as text: valid UTF-8 as it is, a tab as it is, every other control
 // byte and every byte outside UTF-8 as \xNN.
 std::string shown(const std::string& bytes);
