@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "judge/judge.h"
 
@@ -170,10 +171,16 @@ void showTraces(const Against& a, const std::string& program, const std::string&
     std::printf("the traces (--trace=json) agree\n");
     return;
   }
-  std::string where;
-  for (std::size_t k = 0; k < i; ++k)
-    if (field(e[k], "event") == "enter")
-      where = field(e[k], "rule") + " at " + field(e[k], "line") + ":" + field(e[k], "column");
+  std::vector<std::string> open;  // the routines entered and not yet left
+  for (std::size_t k = 0; k < i; ++k) {
+    std::string event = field(e[k], "event");
+    if (event == "enter")
+      open.push_back(field(e[k], "rule") + " at " + field(e[k], "line") + ":" +
+                     field(e[k], "column"));
+    else if (event == "leave" && !open.empty())
+      open.pop_back();
+  }
+  std::string where = open.empty() ? "" : open.back();
   std::printf("the walks part at trace event %zu%s%s: expected %s, got %s\n", i + 1,
               where.empty() ? "" : ", in ", where.c_str(), said(i < e.size() ? e[i] : "").c_str(),
               said(i < g.size() ? g[i] : "").c_str());
