@@ -69,6 +69,7 @@ std::vector<Token> tokens(const std::string& s) {
 std::string lineOrEnd(const std::vector<Line>& lines, long n) {
   if (n > static_cast<long>(lines.size())) return "(the end of the output)";
   const Line& l = lines[static_cast<std::size_t>(n - 1)];
+  if (l.text.empty()) return l.ended ? "(an empty line)" : "(nothing, and no line end)";
   return shown(l.text) + (l.ended ? "" : " (with no line end)");
 }
 
