@@ -168,9 +168,8 @@ bool gatherCases(const std::string& path, const std::string& program, std::vecto
       return false;
     }
     std::sort(programs.begin(), programs.end());
-    std::string folder = (fs::path(path) / "").string();
     for (const std::string& p : programs)
-      programCases(folder + p, p.substr(0, p.size() - 4), cases, message);
+      programCases((fs::path(path) / p).string(), p.substr(0, p.size() - 4), cases, message);
     return true;
   }
   if (!endsWith(path, ".t16")) {

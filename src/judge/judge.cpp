@@ -66,11 +66,17 @@ std::vector<Token> tokens(const std::string& s) {
   return t;
 }
 
-std::string lineOrEnd(const std::vector<Line>& lines, long n) {
+// Line n as a person reads it: a CR before its LF is part of its line end,
+// named only where ends says so (where the lines differ in nothing else).
+std::string lineOrEnd(const std::vector<Line>& lines, long n, bool ends) {
   if (n > static_cast<long>(lines.size())) return "(the end of the output)";
   const Line& l = lines[static_cast<std::size_t>(n - 1)];
-  if (l.text.empty()) return l.ended ? "(an empty line)" : "(nothing, and no line end)";
-  return shown(l.text) + (l.ended ? "" : " (with no line end)");
+  std::string text = l.text;
+  bool cr = l.ended && !text.empty() && text.back() == '\r';
+  if (cr) text.pop_back();
+  std::string end = !l.ended ? " (with no line end)" : !ends ? "" : cr ? " (CR LF)" : " (LF)";
+  if (text.empty() && !ends) return l.ended ? "(an empty line)" : "(nothing, and no line end)";
+  return shown(text) + end;
 }
 
 // The first line that differs, from 1; 0 where the outputs agree as asked.
@@ -242,11 +248,8 @@ std::string shown(const std::string& s) {
       auto b1 = static_cast<unsigned char>(s[i + 1]);
       valid = !(b == 0xf0 && b1 < 0x90) && !(b == 0xf4 && b1 >= 0x90);
     }
-    if (valid && (n > 1 || b == '\t' || (b >= 0x20 && b != 0x7f) || b == '\\')) {
-      if (b == '\\')
-        out += "\\\\";
-      else
-        out.append(s, i, n);
+    if (valid && (n > 1 || b == '\t' || (b >= 0x20 && b != 0x7f))) {
+      out.append(s, i, n);
       i += n;
     } else {
       out += "\\x";
@@ -301,12 +304,17 @@ Verdict judgeCase(const Case& c) {
   }
   if (line != 0) {
     v.line = line;
-    v.expected_line = lineOrEnd(splitLines(c.expected), line);
-    v.got_line = lineOrEnd(splitLines(run.out), line);
+    auto e = splitLines(c.expected), g = splitLines(run.out);
+    v.expected_line = lineOrEnd(e, line, false);
+    v.got_line = lineOrEnd(g, line, false);
+    if (v.expected_line == v.got_line) {
+      v.expected_line = lineOrEnd(e, line, true);
+      v.got_line = lineOrEnd(g, line, true);
+    }
     v.detail.push_back("line " + std::to_string(line) + " expected: " + v.expected_line);
     v.detail.push_back("line " + std::to_string(line) + " got:      " + v.got_line);
   }
-  if (!same_status && line != 0)
+  if (!same_status && line != 0 && run.signal == 0)
     v.detail.push_back("exit status " + std::to_string(run.status) + ", expected " +
                        std::to_string(c.status));
   explain(c, line, v);

@@ -67,5 +67,6 @@ struct Generated {
 Generated generate(std::uint64_t seed);
 
 // Shown as text: valid UTF-8 as it is, a tab as it is, every other control
-// byte and every byte outside UTF-8 as \xNN.
+// byte and every byte outside UTF-8 as \xNN (a backslash stays as it is, so
+// that a Windows path reads as one).
 std::string shown(const std::string& bytes);

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 // After windows.h:
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -38,8 +39,8 @@ std::wstring wide(const std::string& s) {
 }
 
 std::string utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
@@ -50,9 +51,9 @@ std::string utf8(const std::wstring& w) {
 std::string lastError() {
   DWORD why = GetLastError();
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, why, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, why, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string s = text ? utf8(text) : "error " + std::to_string(why);
   if (text) LocalFree(text);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
@@ -165,9 +166,9 @@ Child runChild(const std::vector<std::string>& argv, std::string_view input, con
   start.hStdError = err_write;
   PROCESS_INFORMATION child{};
   auto began = std::chrono::steady_clock::now();
-  BOOL made = job && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                    CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
-                                    &start, &child);
+  BOOL made =
+      job && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &start, &child);
   if (made && !AssignProcessToJobObject(job, child.hProcess)) {
     c.failure = argv[0] + ": " + lastError();
     TerminateProcess(child.hProcess, 1);
@@ -236,11 +237,16 @@ std::string signalName(int code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(code)));
   switch (static_cast<DWORD>(code)) {
-    case 0xC0000005u: return std::string("exception ") + hex + " (an access violation)";
-    case 0xC00000FDu: return std::string("exception ") + hex + " (a stack overflow)";
-    case 0xC0000094u: return std::string("exception ") + hex + " (an integer divide by zero)";
-    case 0xC0000409u: return std::string("exception ") + hex + " (a failed check, or abort)";
-    default: return std::string("exception ") + hex;
+    case 0xC0000005u:
+      return std::string("exception ") + hex + " (an access violation)";
+    case 0xC00000FDu:
+      return std::string("exception ") + hex + " (a stack overflow)";
+    case 0xC0000094u:
+      return std::string("exception ") + hex + " (an integer divide by zero)";
+    case 0xC0000409u:
+      return std::string("exception ") + hex + " (a failed check, or abort)";
+    default:
+      return std::string("exception ") + hex;
   }
 }
 
@@ -255,8 +261,8 @@ std::string writeTemporary(std::string_view bytes, const std::string& suffix,
   static unsigned counter;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring path = std::wstring(folder) + L"tiny16-judge-" +
-                        std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(++counter) + wide(suffix);
+                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
+                        wide(suffix);
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
@@ -299,4 +305,11 @@ void removeTemporary(const std::string& path) {
     if (t == w) t.clear();
 }
 
-void prepareProcess() { SetConsoleCtrlHandler(onInterrupt, TRUE); }
+// A child that crashes ends at once, with no dialog waiting for a click
+// (children inherit the error mode). The reports are written as they are on every machine, lines
+// ending in LF.
+void prepareProcess() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetConsoleCtrlHandler(onInterrupt, TRUE);
+}

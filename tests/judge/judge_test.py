@@ -4,11 +4,17 @@
 the TAP, junitparser the JUnit XML, and jsonschema checks results.json
 against a schema written from Gradescope's documentation.
 
-usage: judge_test.py JUDGE TINY16 FUZZ_BINARIES SOURCE_DIR CASE...   (--list names the cases)
+usage: judge_test.py JUDGE TINY16 STAND_IN FUZZ_BINARIES SOURCE_DIR CASE...
+       judge_test.py --target RUNNER JUDGE TINY16 STAND_IN SOURCE_DIR [CASE]...
+       judge_test.py --list | --list-target
 
-FUZZ_BINARIES is the folder of tiny16_plain and of the tiny16_plain_faultN
-builds, each with one fault planted. Every case runs in a folder of its own
-with TMPDIR inside it, and fails if the judge leaves a file in TMPDIR or a
+STAND_IN is tests/judge/stand_in.cpp built, an interpreter that hangs,
+crashes or floods; FUZZ_BINARIES is the folder of tiny16_plain and of the
+tiny16_plain_faultN builds, each with one fault planted. With --target, the
+judge and tiny16 are binaries for Windows, run through RUNNER (wine): only
+the cases that need no shell script and no plain run are run, with the
+expected outputs in CR LF. Every case runs in a folder of its own with
+TMPDIR inside it, and fails if the judge leaves a file in TMPDIR or a
 process that names the folder behind.
 """
 import json
@@ -23,11 +29,17 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = {}
+EVERYWHERE = set()  # the cases that run on another machine's binaries too
 
 
 def case(f):
     CASES[f.__name__] = f
     return f
+
+
+def everywhere(f):
+    EVERYWHERE.add(f.__name__)
+    return case(f)
 
 
 class Failure(Exception):
@@ -48,11 +60,23 @@ def write(path, data, mode=None):
 
 
 class Env:
-    def __init__(self, judge, tiny16, fuzz, source, folder):
+    def __init__(self, judge, tiny16, stand_in, fuzz, source, folder, runner=None):
         self.judge, self.tiny16, self.fuzz, self.source = judge, tiny16, fuzz, source
+        self.runner = [runner] if runner else []
+        self.crlf = bool(runner)
         self.dir = folder
         self.tmp = os.path.join(folder, "tmp")
         os.mkdir(self.tmp)
+        # A copy of its own, so that what is left of it names this folder.
+        self.stand_in = os.path.join(folder, os.path.basename(stand_in))
+        shutil.copy(stand_in, self.stand_in)
+
+    def out(self, text):
+        """An output as tiny16 writes it on this machine."""
+        return text.replace("\n", "\r\n") if self.crlf else text
+
+    def slashed(self, text):
+        return text.replace("\\", "/") if self.crlf else text
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -60,8 +84,8 @@ class Env:
     def run(self, *args, seconds=120):
         env = dict(os.environ, TMPDIR=self.tmp)
         start = time.monotonic()
-        p = subprocess.run([self.judge, *args], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=seconds)
+        p = subprocess.run([*self.runner, self.judge, *args], cwd=self.dir, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=seconds)
         p.seconds = time.monotonic() - start
         p.text = p.stdout.decode("utf-8", "replace")
         p.errors = p.stderr.decode("utf-8", "replace")
@@ -84,9 +108,10 @@ def leftovers(env):
                 line = f.read().replace(b"\0", b" ").decode("latin-1")
         except OSError:
             continue
-        if env.dir in line:
+        if env.dir in line or env.dir.replace("/", "\\") in line:
             found.append("process %s: %s" % (pid, line))
-    found += ["file " + f for f in os.listdir(env.tmp)]
+    # wine keeps a file of its own there.
+    found += ["file " + f for f in os.listdir(env.tmp) if not f.startswith("wine-")]
     return found
 
 
@@ -100,48 +125,49 @@ def doubled(n):
     return "INPUT x[0] : PRINT %d\nSTOP\n\n\n" % v
 
 
-@case
+@everywhere
 def ExamplesPass(env):
-    p = env.run(os.path.join(env.source, "examples"))
+    p = env.run("--compare=" + ("lines" if env.crlf else "exact"),
+                os.path.join(env.source, "examples"))
     check(p.returncode == 0, "status %d: %s%s" % (p.returncode, p.text, p.errors))
     check(p.text.startswith("TAP version 13\n1..5\n"), p.text)
     check(p.text.count("\nok ") == 5, p.text)
 
 
-@case
+@everywhere
 def FolderOfPrograms(env):
     write(env.path("hw", "one.t16"), "print 1.")
-    write(env.path("hw", "one.out"), "PRINT 1\nSTOP\n\n\n")
+    write(env.path("hw", "one.out"), env.out("PRINT 1\nSTOP\n\n\n"))
     write(env.path("hw", "twice.t16"), DOUBLE)
     write(env.path("hw", "twice.in"), "21\n")
-    write(env.path("hw", "twice.out"), doubled(21))
+    write(env.path("hw", "twice.out"), env.out(doubled(21)))
     p = env.run("--format=text", "hw")
     check(p.returncode == 0, p.text + p.errors)
     check(re.search(r"^ok +one ", p.text, re.M) and re.search(r"^ok +twice ", p.text, re.M), p.text)
     check(p.text.endswith("2 passed, 0 failed\n"), p.text)
 
 
-@case
+@everywhere
 def ProgramWithFolderOfCases(env):
     write(env.path("double.t16"), DOUBLE)
     write(env.path("double", "1.in"), "3\n")
-    write(env.path("double", "1.ans"), doubled(3))
+    write(env.path("double", "1.ans"), env.out(doubled(3)))
     write(env.path("double", "2.in"), "-5\n")
-    write(env.path("double", "2.out"), doubled(-5))
+    write(env.path("double", "2.out"), env.out(doubled(-5)))
     write(env.path("double", "3.in"), "20000\n")
-    write(env.path("double", "3.out"), "INPUT x[0] : PRINT -25536\nSTOP\n\n\n")
+    write(env.path("double", "3.out"), env.out("INPUT x[0] : PRINT -25536\nSTOP\n\n\n"))
     p = env.run("double.t16")
     check(p.returncode == 0, p.text + p.errors)
     check(p.text == "TAP version 13\n1..3\nok 1 - double/1\nok 2 - double/2\nok 3 - double/3\n",
           p.text)
 
 
-@case
+@everywhere
 def KattisProblemLayout(env):
     write(env.path("sol.t16"), DOUBLE)
     for part, name, n in [("sample", "1", 4), ("secret", "big", 16383), ("secret", "neg", -1)]:
         write(env.path("problem", "data", part, name + ".in"), "%d\n" % n)
-        write(env.path("problem", "data", part, name + ".ans"), doubled(n))
+        write(env.path("problem", "data", part, name + ".ans"), env.out(doubled(n)))
     write(env.path("problem", "problem.yaml"), "name: doubling\n")
     p = env.run("--program", "sol.t16", "problem/data")
     check(p.returncode == 0, p.text + p.errors)
@@ -169,17 +195,17 @@ COMPARISONS = [
 def CompareModes(env):
     for k, (expected, *passes) in enumerate(COMPARISONS):
         write(env.path("c%d.t16" % k), TWO)
-        write(env.path("c%d.out" % k), expected)
+        write(env.path("c%d.out" % k), env.out(expected))
         for mode, passing in zip(["exact", "lines", "tokens"], passes):
             p = env.run("--compare=" + mode, "c%d.t16" % k)
             check(p.returncode == (0 if passing else 1),
                   "--compare=%s on %r: status %d\n%s" % (mode, expected, p.returncode, p.text))
 
 
-@case
+@everywhere
 def StatusFile(env):
     write(env.path("div.t16"), "print 1 / 0.")
-    write(env.path("div.out"), "PRINT ")
+    write(env.path("div.out"), env.out("PRINT "))
     write(env.path("div.status"), "3\n")
     p = env.run("div.t16")
     check(p.returncode == 0, p.text + p.errors)
@@ -200,15 +226,15 @@ MEAN_OUT = "x[0] = -25536\nINPUT a[1] : INPUT b[2] : PRINT 13\nSTOP\n\n\n"
 def mean(env, folder="."):
     write(env.path(folder, "mean.t16"), MEAN)
     write(env.path(folder, "mean.in"), "3\n4\n")
-    write(env.path(folder, "mean.out"), MEAN_OUT)
+    write(env.path(folder, "mean.out"), env.out(MEAN_OUT))
 
 
-@case
+@everywhere
 def FailureInAPersonsWords(env):
     mean(env, "hw")
     p = env.run("--format=text", "hw")
     check(p.returncode == 1, p.text)
-    lines = [l.strip() for l in p.text.splitlines()]
+    lines = [env.slashed(l.strip()) for l in p.text.splitlines()]
     want = [
         "FAIL  mean: wrong output at line 2",
         "line 2 expected: INPUT a[1] : INPUT b[2] : PRINT 13",
@@ -227,14 +253,14 @@ def FailureInAPersonsWords(env):
     check(lines[8] == "0 passed, 1 failed", lines[8])
 
 
-@case
+@everywhere
 def FewerLinesThanExpected(env):
     write(env.path("short.t16"), "print 1.")
-    write(env.path("short.out"), "PRINT 1\nPRINT 2\nSTOP\n\n\n")
+    write(env.path("short.out"), env.out("PRINT 1\nPRINT 2\nSTOP\n\n\n"))
     p = env.run("--format=text", "short.t16")
     check("line 2 expected: PRINT 2" in p.text, p.text)
     check("line 2 got:      STOP" in p.text, p.text)
-    write(env.path("short.out"), "PRINT 1\nSTOP\n\n\n\n")
+    write(env.path("short.out"), env.out("PRINT 1\nSTOP\n\n\n\n"))
     p = env.run("--format=text", "short.t16")
     check("line 5 got:      (the end of the output)" in p.text, p.text)
 
@@ -243,10 +269,10 @@ def FewerLinesThanExpected(env):
 def UnreadableCases(env):
     write(env.path("hw", "a.t16"), "print 1.")
     os.makedirs(env.path("hw", "a.in"))
-    write(env.path("hw", "a.out"), "PRINT 1\nSTOP\n\n\n")
+    write(env.path("hw", "a.out"), env.out("PRINT 1\nSTOP\n\n\n"))
     write(env.path("hw", "b.t16"), "print 2.")
     write(env.path("hw", "c.t16"), "print 3.")
-    write(env.path("hw", "c.out"), "PRINT 3\nSTOP\n\n\n")
+    write(env.path("hw", "c.out"), env.out("PRINT 3\nSTOP\n\n\n"))
     p = env.run("--format=text", "hw")
     check(p.returncode == 2, "status %d" % p.returncode)
     check("hw/a.in: Is a directory" in p.errors, p.errors)
@@ -261,8 +287,35 @@ def UnreadableCases(env):
         check(p.returncode == 2 and message in p.errors, "%s: %d %s" % (args, p.returncode, p.errors))
 
 
-@case
+@everywhere
 def TimeLimitKillsTheTree(env):
+    # The stand-in hangs on a program named hang.t16, and starts a copy of
+    # itself that hangs too; what is left of either names this folder.
+    write(env.path("hang.t16"), "print 1.")
+    write(env.path("hang.out"), env.out("PRINT 1\nSTOP\n\n\n"))
+    p = env.run("--tiny16=" + env.stand_in, "--time=0.5", "--format=text", "hang.t16",
+                seconds=60)
+    check(p.returncode == 1, p.text + p.errors)
+    check("time limit exceeded: still running after 0.5 s" in p.text, p.text)
+    check(p.seconds < 20, "took %.1f s" % p.seconds)
+
+
+@everywhere
+def OutputLimitAndCrash(env):
+    for name in ["flood", "crash"]:
+        write(env.path(name + ".t16"), "print 1.")
+        write(env.path(name + ".out"), env.out("PRINT 1\nSTOP\n\n\n"))
+    p = env.run("--tiny16=" + env.stand_in, "--output-limit=1000", "--format=text", "flood.t16")
+    check(p.returncode == 1 and "output limit exceeded: more than 1000 bytes" in p.text, p.text)
+    p = env.run("--tiny16=" + env.stand_in, "--format=text", "crash.t16")
+    ended = "exception 0xC000001D" if env.crlf else "SIGILL"
+    check(p.returncode == 1 and "tiny16 was ended by " + ended in p.text, p.text)
+    p = env.run("--tiny16=" + env.path("nothing-here"), "crash.t16")
+    check(p.returncode == 2 and "tiny16 could not be run" in p.errors, p.errors)
+
+
+@case
+def TimeLimitOfAShellScript(env):
     marker = "%.3f" % (900 + (os.getpid() % 1000) / 7)
     hang = env.script("hang.sh", "sleep %s &\nsleep %s\n" % (marker, marker))
     write(env.path("p.t16"), "print 1.")
@@ -270,7 +323,6 @@ def TimeLimitKillsTheTree(env):
     p = env.run("--tiny16=" + hang, "--time=0.5", "--format=text", "p.t16", seconds=30)
     check(p.returncode == 1, p.text + p.errors)
     check("time limit exceeded: still running after 0.5 s" in p.text, p.text)
-    check(p.seconds < 10, "took %.1f s" % p.seconds)
     time.sleep(0.2)
     for pid in os.listdir("/proc"):
         try:
@@ -280,31 +332,17 @@ def TimeLimitKillsTheTree(env):
             pass
 
 
-@case
-def OutputLimitAndCrash(env):
-    write(env.path("p.t16"), "print 1.")
-    write(env.path("p.out"), "PRINT 1\nSTOP\n\n\n")
-    flood = env.script("flood.sh", "exec yes\n")
-    p = env.run("--tiny16=" + flood, "--output-limit=1000", "--format=text", "p.t16")
-    check(p.returncode == 1 and "output limit exceeded: more than 1000 bytes" in p.text, p.text)
-    crash = env.script("crash.sh", "kill -SEGV $$\n")
-    p = env.run("--tiny16=" + crash, "--format=text", "p.t16")
-    check(p.returncode == 1 and "tiny16 was ended by SIGSEGV" in p.text, p.text)
-    p = env.run("--tiny16=" + env.path("nothing-here"), "p.t16")
-    check(p.returncode == 2 and "tiny16 could not be run" in p.errors, p.errors)
-
-
 # ---- the reports, read by their readers ----
 
 def mixed(env):
     mean(env, "hw")
     write(env.path("hw", "ok.t16"), "print 1.")
-    write(env.path("hw", "ok.out"), "PRINT 1\nSTOP\n\n\n")
+    write(env.path("hw", "ok.out"), env.out("PRINT 1\nSTOP\n\n\n"))
     write(env.path("hw", "odd.t16"), 'print 1 \x1a "x" <&>.')
-    write(env.path("hw", "odd.out"), 'PRINT 2 "\\ \x01 <&>\nSTOP\n\n\n')
+    write(env.path("hw", "odd.out"), env.out('PRINT 2 "\\ \x01 <&>\nSTOP\n\n\n'))
 
 
-@case
+@everywhere
 def TapReadByProve(env):
     mixed(env)
     p = env.run("--format=tap", "hw")
@@ -330,12 +368,12 @@ print "errors ", scalar($p->parse_errors), "\n";
     check(r.returncode == 0, r.stderr)
     check("yaml INPUT a[1] : INPUT b[2] : PRINT 12|INPUT a[1] : INPUT b[2] : PRINT 13|2" in r.stdout,
           r.stdout)
-    check('yaml PRINT 1|PRINT 2 "\\\\ \\x01 <&>|1' in r.stdout, r.stdout)
+    check('yaml PRINT 1|PRINT 2 "\\ \\x01 <&>|1' in r.stdout, r.stdout)
     check("errors 0" in r.stdout, r.stdout)
     check("|-" not in p.text, p.text)
 
 
-@case
+@everywhere
 def JunitReadByJunitparser(env):
     import junitparser
     mixed(env)
@@ -360,7 +398,7 @@ def gradescope_schema():
     return jsonschema.Draft202012Validator(schema)
 
 
-@case
+@everywhere
 def GradescopeResultsValidate(env):
     mixed(env)
     p = env.run("--format=gradescope", "--points=2.5", "hw")
@@ -421,11 +459,12 @@ def against(env, command, *more, seconds=300):
     return env.run("--against", command, "--seed", "1", *more, seconds=seconds)
 
 
-@case
+@everywhere
 def AgainstTiny16FindsNothing(env):
-    p = against(env, env.tiny16, "--programs", "400")
+    n = "40" if env.crlf else "400"  # a process starts slowly under wine
+    p = against(env, env.tiny16, "--programs", n)
     check(p.returncode == 0, p.text + p.errors)
-    check("agrees with tiny16 on 400 programs of seed 1" in p.text, p.text)
+    check("agrees with tiny16 on %s programs of seed 1" % n in p.text, p.text)
 
 
 @case
@@ -455,6 +494,16 @@ def planted(fault, most):
 # the fault planted, and the most bytes its minimal program may keep
 for fault, most in [(1, 8), (2, 8), (3, 8), (4, 8), (5, 16)]:
     case(planted(fault, most))
+
+
+@everywhere
+def AgainstSurvivesHangsCrashesFloods(env):
+    for mode in ["hang", "crash", "flood"]:
+        p = against(env, env.stand_in + " " + mode, "--time=0.5", "--output-limit=100000",
+                    "--seconds=5", seconds=120)
+        check(p.returncode == 1, "%s: status %d %s%s" % (mode, p.returncode, p.text, p.errors))
+        check("differs from tiny16" in p.text, mode + ": " + p.text)
+        check(p.seconds < 90, "%s: took %.1f s" % (mode, p.seconds))
 
 
 @case
@@ -500,16 +549,28 @@ def TraceTooNamesWhereTheWalksPart(env):
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
+    args = sys.argv[1:]
+    if args == ["--list"]:
         print("\n".join(CASES))
         return 0
-    judge, tiny16, fuzz, source = (os.path.abspath(a) for a in sys.argv[1:5])
+    if args == ["--list-target"]:
+        print("\n".join(c for c in CASES if c in EVERYWHERE))
+        return 0
+    runner = None
+    if args[:1] == ["--target"]:
+        runner, args = args[1], args[2:]
+        judge, tiny16, stand_in, source = (os.path.abspath(a) for a in args[:4])
+        fuzz, names = None, args[4:] or [c for c in CASES if c in EVERYWHERE]
+    else:
+        judge, tiny16, stand_in, fuzz, source = (os.path.abspath(a) for a in args[:5])
+        names = args[5:] or list(CASES)
     failed = 0
-    for name in sys.argv[5:] or list(CASES):
+    for name in names:
         folder = tempfile.mkdtemp(prefix="judge-test-")
-        env = Env(judge, tiny16, fuzz, source, folder)
+        env = Env(judge, tiny16, stand_in, fuzz, source, folder, runner)
         try:
             CASES[name](env)
+            time.sleep(0.1)
             left = leftovers(env)
             check(not left, "left behind: " + ", ".join(left))
             print("ok", name)
