@@ -266,7 +266,7 @@ Verdict judgeCase(const Case& c) {
   v.c = &c;
   if (!c.failure.empty()) {
     v.broken = true;
-    v.reason = "the case could not be read: " + c.failure;
+    v.reason = "the case could not be read: " + shown(c.failure);
     return v;
   }
   std::vector<std::string> argv = tiny16;
@@ -275,7 +275,7 @@ Verdict judgeCase(const Case& c) {
   v.seconds = run.seconds;
   if (!run.failure.empty()) {
     v.broken = true;
-    v.reason = "tiny16 could not be run: " + run.failure;
+    v.reason = "tiny16 could not be run: " + shown(run.failure);
     return v;
   }
   char figure[32];

@@ -45,10 +45,10 @@ const char kHelp[] =
   std::exit(kUnreadable);
 }
 
-bool number(const std::string& text, double& value, double least) {
+bool number(const std::string& text, double& value, double least, double most = 1e12) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == 0 && value >= least && value < 1e12;
+  return !text.empty() && *end == 0 && value >= least && value <= most;
 }
 
 // The words of a command, split at blanks, with '...' and "..." kept whole.
@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
       else
         refuse("--format is text, tap, junit or gradescope, not '" + value + "'");
     } else if (name == "--time" || name == "--seconds") {
-      if (!number(value, x, 0.001))
-        refuse(name + " needs a number of seconds, not '" + value + "'");
+      if (!number(value, x, 0.001, 1e6))  // up to 11 days, which the clock's count holds
+        refuse(name + " needs a number of seconds up to 1000000, not '" + value + "'");
       (name == "--time" ? limits.seconds : a.seconds) = x;
     } else if (name == "--output-limit") {
       if (!number(value, x, 1))

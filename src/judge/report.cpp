@@ -76,10 +76,10 @@ Counts count(const std::vector<Verdict>& verdicts) {
 void text(const std::vector<Verdict>& verdicts) {
   for (const Verdict& v : verdicts) {
     if (v.passed) {
-      put("ok    " + v.c->name + " (" + figure(v.seconds, "%.2f") + " s)\n");
+      put("ok    " + shown(v.c->name) + " (" + figure(v.seconds, "%.2f") + " s)\n");
       continue;
     }
-    put(std::string(v.broken ? "ERROR " : "FAIL  ") + v.c->name + ": " + v.reason + "\n");
+    put(std::string(v.broken ? "ERROR " : "FAIL  ") + shown(v.c->name) + ": " + v.reason + "\n");
     for (const std::string& d : v.detail) put("      " + d + "\n");
   }
   Counts n = count(verdicts);
@@ -94,7 +94,7 @@ void tap(const std::vector<Verdict>& verdicts) {
   for (const Verdict& v : verdicts) {
     // A test's description ends at a '#', which would begin a directive.
     std::string name;
-    for (char ch : v.c->name) name += ch == '#' ? '_' : ch;
+    for (char ch : shown(v.c->name)) name += ch == '#' ? '_' : ch;
     put(std::string(v.passed ? "ok " : "not ok ") + std::to_string(++k) + " - " + name + "\n");
     if (v.passed) continue;
     put("  ---\n  message: " + quoted(v.reason) + "\n");
@@ -121,8 +121,8 @@ void junit(const std::vector<Verdict>& verdicts, double seconds) {
   put("<testsuites name=\"tiny16-judge\" " + head + ">\n");
   put("  <testsuite name=\"tiny16-judge\" " + head + " skipped=\"0\">\n");
   for (const Verdict& v : verdicts) {
-    put("    <testcase name=\"" + xml(v.c->name) + "\" classname=\"" + xml(v.c->program) +
-        "\" time=\"" + figure(v.seconds, "%.3f") + "\"");
+    put("    <testcase name=\"" + xml(shown(v.c->name)) + "\" classname=\"" +
+        xml(shown(v.c->program)) + "\" time=\"" + figure(v.seconds, "%.3f") + "\"");
     if (v.passed) {
       put("/>\n");
       continue;
@@ -155,8 +155,8 @@ void gradescope(const std::vector<Verdict>& verdicts, double seconds) {
     }
     put(comma);
     comma = ",\n";
-    put("    {\"name\": " + quoted(v.c->name) + ", \"score\": " + figure(v.passed ? points : 0) +
-        ", \"max_score\": " + figure(points) + ", \"status\": \"" +
+    put("    {\"name\": " + quoted(shown(v.c->name)) + ", \"score\": " +
+        figure(v.passed ? points : 0) + ", \"max_score\": " + figure(points) + ", \"status\": \"" +
         (v.passed ? "passed" : "failed") + "\", \"output\": \"" + output + "\"}");
   }
   put("\n  ]\n}\n");

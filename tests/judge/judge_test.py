@@ -281,6 +281,7 @@ def UnreadableCases(env):
     for args, message in [(["nowhere"], "nowhere: No such file or directory"),
                           (["--compare=fuzzy", "hw"], "--compare is exact, lines or tokens"),
                           (["--frobnicate", "hw"], "unknown option '--frobnicate'"),
+                          (["--time=1e9", "hw"], "--time needs a number of seconds up to"),
                           ([], "no PATH to judge"),
                           (["--program", "nowhere.t16", "hw"], "nowhere.t16: No such file")]:
         p = env.run(*args)
