@@ -187,6 +187,9 @@ bool readNumber(Value& v, bool& beyond, std::string& typed) {
     if (exact > 40000) exact = 40000;
   }
   beyond = exact > (negative ? 32768u : 32767u);
+#if TINY16_PLAIN_FAULT == 6  // a number typed past 16 bits saturates
+  if (beyond) u = negative ? 32768u : 32767u;
+#endif
   if (cut) typed += "...";
   v = static_cast<Value>(negative ? -u : u);
   return true;

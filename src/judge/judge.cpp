@@ -135,14 +135,15 @@ bool placeOf(std::string_view message, const std::string& program, Place& p) {
 }
 
 // Where the input stood after reads numbers were read as tiny16 reads them
-// (blanks and line ends passed over, a sign, digits): the line of the last
+// (blanks and line ends passed over, a sign, digits; a read that found no
+// digit took the sign before it): the line of the last
 // character taken, from 1, and its text; 0 where nothing was taken.
 long inputLine(const std::string& input, const std::vector<bool>& reads, std::string& text) {
   std::size_t at = 0, last = std::string::npos;
   for (bool read : reads) {
     while (at < input.size() && (isBlank(input[at]) || input[at] == '\n')) ++at;
-    if (!read) continue;
     if (at < input.size() && (input[at] == '-' || input[at] == '+')) last = at++;
+    if (!read) continue;
     while (at < input.size() && input[at] >= '0' && input[at] <= '9') last = at++;
   }
   if (last == std::string::npos) return 0;

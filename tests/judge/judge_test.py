@@ -483,7 +483,7 @@ def planted(fault, most):
         check(size <= most, "minimised to %d bytes, more than %d:\n%s" % (size, most, p.text))
         check("^ the first byte that differs" in p.text and "of seed 1 " in p.text, p.text)
         kept = sorted(os.listdir(env.path("found")))
-        check(kept and kept[0].endswith(".out") and any(k.endswith(".t16") for k in kept),
+        check(any(k.endswith(".out") for k in kept) and any(k.endswith(".t16") for k in kept),
               str(kept))
         # The case kept is a test that tiny16 passes.
         judged = env.run("found")
@@ -492,8 +492,9 @@ def planted(fault, most):
     return test
 
 
-# the fault planted, and the most bytes its minimal program may keep
-for fault, most in [(1, 8), (2, 8), (3, 8), (4, 8), (5, 16)]:
+# the fault planted, and the most bytes its minimal program may keep (fault 6,
+# in the reading of a number typed, needs an input and a print of it)
+for fault, most in [(1, 8), (2, 8), (3, 8), (4, 8), (5, 16), (6, 16)]:
     case(planted(fault, most))
 
 
