@@ -187,6 +187,9 @@ bool readNumber(Value& v, bool& beyond, std::string& typed) {
     if (exact > 40000) exact = 40000;
   }
   beyond = exact > (negative ? 32768u : 32767u);
+#if TINY16_PLAIN_FAULT == 6  // a number typed past 16 bits saturates
+  if (beyond) u = negative ? 32768u : 32767u;
+#endif
   if (cut) typed += "...";
   v = static_cast<Value>(negative ? -u : u);
   return true;
@@ -468,6 +471,9 @@ Value Mul(char sumop) {
         }
         endEarly(kDivideError, "Divide error\r\n");
       }
+#if TINY16_PLAIN_FAULT == 5  // a quotient rounded down, not toward zero
+      if ((v1 % v2 != 0) && ((v1 < 0) != (v2 < 0))) v1 = static_cast<Value>(v1 - v2);
+#endif
       v1 = operation('/', v1, v2, v1 / v2);
     }
   }
@@ -502,7 +508,9 @@ Value Expr() {
   Value v1 = Sum();
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
+#if TINY16_PLAIN_FAULT != 1  // the group's value never parked
     expr_res = v1;
+#endif
     parked(v1);
     enter(kExpr);
     ++fresh;
