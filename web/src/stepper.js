@@ -205,7 +205,7 @@ export class Replay {
         }
         break;
       case 'enter':
-        this.frames.push({ rule: e.rule, value: null, waits: '', from: e.from, by: null });
+        this.frames.push({ rule: e.rule, value: null, waits: '', from: e.from, by: null, first: this.symbol?.symbol });
         if (e.readsBack !== undefined) this.span = e.paren;
         break;
       case 'leave': {
@@ -263,6 +263,8 @@ export class Replay {
         if (formatted && e.status === 0) this.write('STOP\n\n\n');
         if (e.status !== 0 && !this.failed) {
           this.span = this.errorPlace();
+          // A print writes "PRINT " before it works out its value.
+          if (formatted && this.innermost('Stat')?.first === 'SPRINT') this.write('PRINT ');
           if (e.stderr) this.write(e.stderr.replace(/\r\n/g, '\n'));
         }
         break;
@@ -272,13 +274,12 @@ export class Replay {
   }
 
   // Where a run that ends early ended: the `/` of a divide error, which a
-  // Mul waits on, or the `(` at the nesting limit, or else the last symbol.
+  // Mul waits on, or else the last symbol read, as the `(` at the nesting limit.
   errorPlace() {
     const at = (s) => (s && s.from >= 0 ? { from: s.from, to: s.to } : null);
     for (let k = this.frames.length - 1; k >= 0; --k) {
       if (this.frames[k].waits === '/') return at(this.frames[k].by);
     }
-    if (this.symbol?.symbol === 'LPAIR') return at(this.symbol);
     return at(this.symbol);
   }
 

@@ -327,7 +327,8 @@ test('a divide error and a limit in a trace of version 1: the last step names th
   ];
   new Placer(text).place(events);
   const r = new Replay(events).to(events.length - 1);
-  assert.deepEqual([spanOf(r, text), r.output], ['/', 'Divide error\n']);
+  // The print wrote "PRINT " before it worked out its value.
+  assert.deepEqual([spanOf(r, text), r.output], ['/', 'PRINT Divide error\n']);
   assert.equal(describe(events.at(-1)), 'Divide error: the run ends with status 3');
   // At the nesting limit the "(" last read is the place.
   const deep = 'print ((1.';
