@@ -38,6 +38,8 @@ const kTraceArgs = ['--trace=json', 'program.t16'];
 const kKept = { program: 'tiny16.program', input: 'tiny16.input' };
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
+// ?embed: the editor, Run, Step, the input and the stepper alone, for a frame in a course page.
+if (new URLSearchParams(location.search).has('embed')) document.body.classList.add('embed');
 const narrow = () => matchMedia('(max-width: 40rem), (pointer: coarse)').matches;
 const statusLine = $('status');
 const inputAhead = $('input-ahead');
@@ -439,7 +441,7 @@ function ended(m) {
   });
 }
 
-function run({ trace = false } = {}) {
+function run({ trace = false, at = null } = {}) {
   if (worker) return;
   const text = editor.state.doc.toString();
   const source = encoder.encode(text);
@@ -449,7 +451,7 @@ function run({ trace = false } = {}) {
     return;
   }
   ranText = text;
-  if (trace) openStepper(text);
+  if (trace) openStepper(text, at);
   else if (stepping) closeStepper();
   terminal.clear();
   summary.textContent = '';
@@ -642,9 +644,11 @@ showHeld.addEventListener('click', () => {
   document.body.classList.toggle('heldOpen', open);
 });
 
-function openStepper(text) {
+// A walk opened by a link goes to its step (counted from 1) once the events reach it.
+function openStepper(text, at = null) {
+  if (at) parts.by.value = at.by;
   stepping = { text, placer: new Placer(text), events: [], stops: [], stop: -1, replay: null, more: 0, done: false,
-    waiting: false, stderr: '', shown: -1, target: stepping?.target ?? null };
+    waiting: false, stderr: '', target: at ? at.step - 1 : null };
   stepping.replay = new Replay(stepping.events);
   stepper.hidden = false;
   held.hidden = false;
@@ -980,8 +984,10 @@ examples.addEventListener('change', () => {
 
 $('share').addEventListener('click', async () => {
   const text = editor.state.doc.toString();
-  const hash = await packLink(text, inputAhead.value);
-  const link = `${location.origin}${location.pathname}${hash}`;
+  // While stepping, the link opens the walk at this step.
+  const at = stepping && stepping.stop >= 0 ? { step: stepping.stop + 1, by: parts.by.value } : null;
+  const hash = await packLink(text, inputAhead.value, at);
+  const link = `${location.origin}${location.pathname}${location.search}${hash}`;
   if (link.length > kLinkCap) {
     say(`the program is too long to share as a link (${link.length} characters; at most ${kLinkCap})`);
     return;
@@ -1001,13 +1007,17 @@ $('share').addEventListener('click', async () => {
 let opened = '';  // the fragment whose program is in the editor
 const ask = $('ask');
 
-function putLinked(program, input) {
+function putLinked(program, input, at) {
   if (running()) stop();
   load(program);
   inputAhead.value = input;
   showAhead();
   keepNow();
   say('the program of the link is loaded');
+  if (at) {
+    run({ trace: true, at });
+    stepper.focus({ preventScroll: true });
+  }
 }
 
 // The program a link names, or the kept one when the link is damaged; where
@@ -1018,18 +1028,18 @@ async function openLink() {
   opened = hash;
   ask.hidden = true;
   try {
-    const { program, input } = await unpackLink(hash, kSourceCap);
+    const { program, input, at } = await unpackLink(hash, kSourceCap);
     const text = editor.state.doc.toString();
     if (text === program || text === baseline || !document.body.dataset.ready) {
-      putLinked(program, input);
+      putLinked(program, input, at);
       return true;
     }
     say('');
     ask.hidden = false;
     ask.querySelector('.open').onclick = () => {
       ask.hidden = true;
-      putLinked(program, input);
-      editor.focus();
+      putLinked(program, input, at);
+      if (!at) editor.focus();
     };
     ask.querySelector('.keep').onclick = () => {
       ask.hidden = true;

@@ -74,7 +74,17 @@ test('a link gives back its program and input exactly', async () => {
   ]) {
     const hash = await packLink(program, input);
     assert.match(hash, /^#p=[A-Za-z0-9_-]+(&i=[A-Za-z0-9_-]+)?$/);
-    assert.deepEqual(await unpackLink(hash, 1 << 20), { program, input });
+    assert.deepEqual(await unpackLink(hash, 1 << 20), { program, input, at: null });
+  }
+  // A step of the walk through the run rides after them.
+  for (const input of ['', '3 4']) {
+    const hash = await packLink('print 2 * (3 + 4) + 5.', input, { step: 4, by: 'symbol' });
+    assert.match(hash, /&step=4&by=symbol$/);
+    assert.deepEqual(await unpackLink(hash, 1 << 20), { program: 'print 2 * (3 + 4) + 5.', input, at: { step: 4, by: 'symbol' } });
+  }
+  const hash = await packLink('print 1.', '');
+  for (const tail of ['&step=0&by=symbol', '&step=3', '&step=3&by=line', '&by=symbol&step=3']) {
+    await assert.rejects(unpackLink(`${hash}${tail}`, 1 << 20), LinkError, tail);
   }
 });
 

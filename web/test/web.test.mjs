@@ -1305,6 +1305,87 @@ function suite(engine) {
     assert.equal(await text('output-summary'), '');
   });
 
+  // ---- a teacher's ----
+
+  test('the page: a link to a step opens the walk there, and ?embed shows the editor, Run, Step and the stepper', async () => {
+    await freshPage();
+    await replaceSource('print 2 * (3 + 4) + 5.');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('Step');
+    await press('Step');
+    assert.match(await now(), /^Step 3 of \d+: the group value is 7$/);
+    await press('Share');
+    await page.waitForFunction(() => /&step=3&by=expression$/.test(location.hash));
+    const link = await page.evaluate(() => location.href);
+    for (const [address, embedded] of [[link, false], [link.replace('index.html#', 'index.html?embed#'), true]]) {
+      await page.goto(`${origin()}/README.txt`);
+      await page.evaluate(() => localStorage.clear());
+      await page.goto('about:blank');
+      const opened = Date.now();
+      await page.goto(address);
+      await page.waitForFunction(() => /^Step 3 of/.test(document.querySelector('[data-testid="step-now"]')?.textContent));
+      figure(`a step link opened${embedded ? ' in ?embed' : ''}, to its step shown, ms`, engine, Date.now() - opened);
+      assert.match(await now(), /^Step 3 of \d+: the group value is 7$/);
+      assert.equal((await stepState()).span, '(3 + 4)');
+      const visible = (s) => page.$eval(s, (e) => e.getClientRects().length > 0);
+      assert.equal(await visible('header'), !embedded);
+      assert.equal(await visible('.help'), !embedded);
+      for (const name of ['Run', 'Step', 'Share', 'Step forward']) await named('button', name);
+    }
+    // In a frame, input works: the box, and the prompt when the steps reach the read.
+    await replaceSource('input a; print a.');
+    await press('Step');
+    await page.waitForSelector(byId('stdin'));
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('To end');
+    assert.equal((await stepState()).output, 'INPUT a[0] : 5\nPRINT 5\nSTOP\n\n\n');
+  });
+
+  test('the page: at 960 by 540 the source, its marks, the step, the call stack and the group value are in view', async () => {
+    await page.setViewport({ width: 960, height: 540 });
+    try {
+      await setSource(`${'a = 1;\n'.repeat(12)}print 2 * (3 + 4) + 5.`);
+      await press('Step');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await press('To end');
+      await press('Back');
+      await press('Back');
+      const inView = await page.evaluate(() => ['.cm-stepSpan', '[data-testid="step-now"]', '[aria-label="Call stack"]',
+        '[aria-label="Group value"]', '.cm-content'].map((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return [s, b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth && b.height > 0];
+      }));
+      assert.deepEqual(inView.filter(([, ok]) => !ok), []);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: printed while stepping, the program, the step, the call stack, the variables and the output', async (t) => {
+    await freshPage();
+    await replaceSource('x = 2 * (3 + 4) + 5;\nprint x.');
+    await page.select('[aria-label="Step by"]', 'statement');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('Step');
+    if (engine !== 'chromium') return t.skip('the PDF is printed in Chromium');
+    const file = path.join(os.tmpdir(), `tiny16-print-${process.pid}.pdf`);
+    await page.pdf({ path: file, format: 'A4' });
+    const r = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    fs.rmSync(file, { force: true });
+    assert.equal(r.status, 0, r.stderr);
+    const printed = r.stdout;
+    for (const want of [/x = 2 \* \(3 \+ 4\) \+ 5;/, /print x\./, /Step 2 of 4: x\[0\] = 24/, /Call stack/, /Program/,
+      /Variables/, /24 \(just changed\)/, /x\[0\] = 24/]) {
+      assert.match(printed, want);
+    }
+    // No buttons on paper.
+    assert.doesNotMatch(printed, /Step forward|Copy output/);
+  });
+
   test('the page: opened from disk, it says how to serve it', async () => {
     await page.goto(`file://${site}/index.html`);
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
