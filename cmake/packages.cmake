@@ -19,11 +19,12 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # The archive unpacks to tiny16.exe with the README, the licence and the
+  # The archive unpacks to tiny16.exe with the README, HACKING.md, doc/, the licence and the
   # examples beside it; the expected outputs end their lines in CR LF, as
   # tiny16.exe writes them.
   install(TARGETS tiny16 RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md HACKING.md LICENSE DESTINATION .)
+  install(DIRECTORY doc DESTINATION . FILES_MATCHING PATTERN "*.md")
   install(DIRECTORY examples DESTINATION . PATTERN "*.out" EXCLUDE)
   file(GLOB outs RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.out)
   foreach(out IN LISTS outs)
@@ -40,7 +41,9 @@ else()
       EXCLUDE_FROM_ALL)
   endif()
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/tiny16)
-  install(FILES README.md DESTINATION ${doc})
+  # doc/ stays a folder beside the README, so that the links between them hold.
+  install(FILES README.md HACKING.md DESTINATION ${doc})
+  install(DIRECTORY doc/ DESTINATION ${doc}/doc FILES_MATCHING PATTERN "*.md")
 
   # The licence as Debian's machine-readable copyright file, from LICENSE:
   # its terms, from "Permission", with each line indented by one space and

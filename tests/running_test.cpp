@@ -352,6 +352,26 @@ TEST(Faults, StandardOutputThatCannotBeWritten) {
   }
 }
 
+// A wrong start writes its line to standard output first, and --help and
+// --version write there alone: where that fails, the run ends in 2 with the
+// failed write's message, not in 1 or 0 with the usage.
+TEST(Faults, StartsThatWriteToAClosedStandardOutput) {
+  std::string path = writeTemp("print 1.");
+  const std::vector<std::vector<std::string>> starts = {
+      {}, {path, path}, {"--nonsense", path}, {"--help"}, {"--version"}};
+  for (const auto& args : starts) {
+    Launch how;
+    how.args = args;
+    how.close_stdout = true;
+    how.seconds = 5;
+    Outcome o = launch(how);
+    std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_FALSE(crashed(o)) << shown;
+    EXPECT_EQ(o.err, native("tiny16: standard output: Bad file descriptor\n")) << shown;
+    EXPECT_EQ(o.status, 2) << shown;
+  }
+}
+
 // The source is long enough that reading standard input where the source
 // stands would find more of it.
 TEST(Faults, ClosedStandardInputIsItsEnd) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Builds the site into the folder given: the page's module bundled with
-// CodeMirror, its static files, the README as plain text, and the examples as
-// JSON, each with the first line of its opening comment as what it shows.
+// CodeMirror, its static files, the README with the files of doc/ after it as
+// plain text, and the examples as JSON, each with the first line of its
+// opening comment as what it shows.
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,14 +12,17 @@ import { kindsOf } from './src/kinds.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const out = path.resolve(process.argv[2]);
 fs.mkdirSync(out, { recursive: true });
-const readme = fs.readFileSync(path.join(here, '../README.md'), 'utf8');
+const read = (f) => fs.readFileSync(path.join(here, '..', f), 'utf8');
+// The reference in the order the README's "Where to go next" gives it.
+const docs = ['language', 'warnings', 'trace', 'editors', 'browser', 'platforms', 'performance'];
+const readme = [read('README.md'), ...docs.map((d) => read(`doc/${d}.md`))].join('\n');
 await build({
   entryPoints: [path.join(here, 'src/app.js')],
   bundle: true,
   format: 'esm',
   minify: true,
   outfile: path.join(out, 'app.js'),
-  define: { TINY16_KINDS: JSON.stringify(kindsOf(readme)) },
+  define: { TINY16_KINDS: JSON.stringify(kindsOf(read('doc/warnings.md'))) },
   logLevel: 'warning',
 });
 // The worker reads places and traces with the same code, as a plain script.

@@ -23,7 +23,7 @@ const kOutputCap = 1 << 20;    // characters the console keeps of one run
 const kLinkCap = 8000;         // characters of a shared link
 const kCheckDelay = 300;       // ms of quiet typing before the program is read through
 const kListCap = 300;          // warnings listed under the editor; a line says how many more
-const kKinds = TINY16_KINDS;   // { NAME: { wrong, does, right } }, the README's table, put in at build time
+const kKinds = TINY16_KINDS;   // { NAME: { wrong, does, right } }, doc/warnings.md's table, put in at build time
 const kMeanings = {
   0: 'ran to its end',
   1: 'wrong start',

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The kinds of warning as the README's table gives them: for each name, the
+// The kinds of warning as the table of doc/warnings.md gives them: for each name, the
 // wrong example, what tiny16 does with it, and the right one. The page is
-// built with the table read from the README, so that the two say the same.
+// built with the table read from that file, so that the two say the same.
 
 // { NAME: { wrong, does, right } } from the rows of the table whose header is
 // "| Kind | Wrong | What tiny16 does | Right |"; the cells keep their `code`.
-export function kindsOf(readme) {
-  const lines = readme.split('\n');
+export function kindsOf(text) {
+  const lines = text.split('\n');
   const head = lines.findIndex((l) => /^\| Kind \| Wrong \| What tiny16 does \| Right \|$/.test(l.trim()));
-  if (head < 0) throw new Error('the README has no table of the kinds of warning');
+  if (head < 0) throw new Error('doc/warnings.md has no table of the kinds of warning');
   const kinds = {};
   for (const line of lines.slice(head + 2)) {
     if (!line.startsWith('|')) break;

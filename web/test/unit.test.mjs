@@ -162,8 +162,8 @@ test('the warnings that follow from one cause in its statement, and those that d
   assert.deepEqual([capped.marks.length, capped.total], [4, 10]);
 });
 
-test('the kinds of warning, as the README tells them, name every kind tiny16 has', () => {
-  const kinds = kindsOf(fs.readFileSync(path.join(here, '../../README.md'), 'utf8'));
+test('the kinds of warning, as doc/warnings.md tells them, name every kind tiny16 has', () => {
+  const kinds = kindsOf(fs.readFileSync(path.join(here, '../../doc/warnings.md'), 'utf8'));
   const source = fs.readFileSync(path.join(here, '../../src/console/warning_kinds.h'), 'utf8');
   const table = /kWarningTable\[\] = \{([^;]*)\};/.exec(source)[1];
   const names = [...table.matchAll(/\{"([a-z-]+)",/g)].map((m) => m[1]);
