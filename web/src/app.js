@@ -35,7 +35,8 @@ const kDefault = "'sum of two numbers'\ninput a; input b;\nc = (a + b) * 2;\npri
 // A run writes its warnings too, for the marks; its output is the same.
 const kRunArgs = ['-W', 'program.t16'];
 const kTraceArgs = ['--trace=json', 'program.t16'];
-const kKept = { program: 'tiny16.program', input: 'tiny16.input' };
+const kKept = { program: 'tiny16.program', input: 'tiny16.input', programs: 'tiny16.programs' };
+const kProgramsCap = 12;       // programs of one's own that the page keeps, newest first
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
 // ?embed: the editor, Run, Step, the input and the stepper alone, for a frame in a course page.
@@ -166,7 +167,7 @@ let lastCheck = { text: null, result: null };
 function readThrough(text) {
   if (lastCheck.text === text) return Promise.resolve(lastCheck.result);
   if (!checker) {
-    checker = new Worker('worker.js');
+    checker = new Worker(window.tiny16WorkerUrl ?? 'worker.js');
     checker.onmessage = (event) => {
       checking.get(event.data.id)?.(event.data);
       checking.delete(event.data.id);
@@ -458,7 +459,7 @@ function run({ trace = false, at = null } = {}) {
   stdoutTail = '';
   decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   say('running');
-  worker = new Worker('worker.js');
+  worker = new Worker(window.tiny16WorkerUrl ?? 'worker.js');
   setRunning(true);
   worker.onmessage = (event) => {
     const m = event.data;
@@ -925,16 +926,70 @@ function kept(key) {
   }
 }
 
+// "Your programs": every program typed on this page, in any tab, newest
+// first, so that none is lost by opening a link, by a second tab or by
+// closing one. Each tab's program has an entry of its own that follows the
+// typing; loading another program starts the next, and the last stays.
+const tab = Math.random().toString(36).slice(2);
+let draft = 0;
+const yours = $('programs');
+
+function programs() {
+  try {
+    const list = JSON.parse(localStorage.getItem(kKept.programs) ?? '[]');
+    return Array.isArray(list) ? list.filter((p) => typeof p?.text === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+function keepProgram(text) {
+  if (text.trim() === '' || text === kDefault) return;
+  const id = `${tab}:${draft}`;
+  const list = [{ id, text, at: Date.now() }, ...programs().filter((p) => p.id !== id && p.text !== text)];
+  try {
+    localStorage.setItem(kKept.programs, JSON.stringify(list.slice(0, kProgramsCap)));
+  } catch {
+    // No storage for this page: nothing is kept.
+  }
+  listPrograms();
+}
+
+function listPrograms() {
+  const list = programs();
+  const when = (at) => new Date(at).toLocaleString(undefined, { dateStyle: 'short', timeStyle: 'short' });
+  yours.replaceChildren(new Option(list.length ? 'choose…' : 'none yet', ''), ...list.map((p) => {
+    const first = p.text.replace(/^\ufeff/, '').split('\n').find((l) => l.trim() !== '') ?? '';
+    const lines = p.text.split('\n').length;
+    return new Option(`${first.trim().slice(0, 40)} (${lines} line${lines === 1 ? '' : 's'}, ${when(p.at)})`, p.id);
+  }));
+}
+yours.addEventListener('change', () => {
+  const chosen = programs().find((p) => p.id === yours.value);
+  yours.value = '';
+  if (!chosen) return;
+  if (running()) stop();
+  load(chosen.text);
+  keepNow();
+  say('your program is back in the editor');
+});
+// Another tab's programs, as it keeps them.
+addEventListener('storage', (e) => {
+  if (e.key === kKept.programs || e.key === null) listPrograms();
+});
+
 let keepTimer = 0;
 function keepNow() {
   clearTimeout(keepTimer);
   keepTimer = 0;
+  const text = editor.state.doc.toString();
   try {
-    localStorage.setItem(kKept.program, editor.state.doc.toString());
+    localStorage.setItem(kKept.program, text);
     localStorage.setItem(kKept.input, inputAhead.value);
   } catch {
     // No storage for this page: nothing is kept.
   }
+  if (text !== baseline) keepProgram(text);
 }
 function keepSoon() {
   clearTimeout(keepTimer);
@@ -952,7 +1007,13 @@ function showAhead() {
 // is the learner's own, which a link opened later does not replace unasked.
 let baseline = '';
 let loading = false;
+let fromKept = false;  // the editor holds the program kept when the page opened, unchanged
 function load(text) {
+  // The program that goes is kept among yours where it was typed here, or kept from before.
+  const going = editor.state.doc.toString();
+  if (going !== baseline || fromKept) keepProgram(going);
+  fromKept = false;
+  draft += 1;
   loading = true;
   setSource(text);
   loading = false;
@@ -970,7 +1031,7 @@ function edited() {
 }
 
 const examples = $('examples');
-fetch('examples.json').then((r) => r.json()).then((list) => {
+(window.tiny16Examples ? Promise.resolve(window.tiny16Examples) : fetch('examples.json').then((r) => r.json())).then((list) => {
   for (const e of list) examples.append(new Option(e.about ? `${e.name}: ${e.about}` : e.name, e.source));
 }).catch(() => {});
 examples.addEventListener('change', () => {
@@ -1062,7 +1123,9 @@ addEventListener('popstate', () => openLink());
 
 // On a reload the kept program comes back, whatever the address bar names.
 const reloaded = performance.getEntriesByType?.('navigation')?.[0]?.type === 'reload';
+listPrograms();
 load(kept(kKept.program) ?? kDefault);
+fromKept = kept(kKept.program) !== null;
 inputAhead.value = kept(kKept.input) ?? '';
 showAhead();
 if (reloaded && kept(kKept.program) !== null) opened = location.hash;

@@ -711,6 +711,45 @@ function suite(engine) {
     assert.equal(await source(), 'print 1. print 2.');
   });
 
+  // A program typed in one tab, then a link opened in a second: the link's
+  // program is loaded without asking, and the typed one is among "Your
+  // programs" there, restorable; the first tab hears of the second's.
+  test('the page: a link opened in a new tab keeps one\'s own program among "Your programs"', async () => {
+    await freshPage();
+    await replaceSource('print 2.');
+    await press('Share');
+    await page.waitForFunction(() => location.hash.startsWith('#p='));
+    const link = await page.evaluate(() => location.href);
+    await replaceSource("'mine'\nprint 111.");
+    await page.waitForFunction(() => /mine/.test(localStorage.getItem('tiny16.programs') ?? ''));
+    const second = await browser.newPage();
+    try {
+      await second.goto(link);
+      await second.waitForSelector('body[data-ready="yes"]');
+      assert.equal(await second.evaluate(() => document.querySelector('.cm-content').innerText), 'print 2.');
+      const choices = await second.$$eval('[data-testid="programs"] option', (os) => os.map((o) => [o.value, o.textContent]));
+      const mine = choices.find(([, t]) => t.startsWith("'mine' (2 lines, "));
+      assert.ok(mine, JSON.stringify(choices));
+      await second.select('[data-testid="programs"]', mine[0]);
+      assert.equal(await second.evaluate(() => document.querySelector('.cm-content').innerText), "'mine'\nprint 111.");
+      // Typed in the second tab, it is in the first tab's list at once.
+      await second.click('.cm-content');
+      await second.keyboard.press('End');
+      await second.keyboard.type(" 'and more'");
+      await second.waitForFunction(() => /and more/.test(localStorage.getItem('tiny16.programs')), { polling: 100 });
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="programs"] option')]
+        .some((o) => /^'mine' \(2 lines/.test(o.textContent)) && /and more/.test(localStorage.getItem('tiny16.programs')),
+      { polling: 100 }).catch(async (e) => {
+        console.log(await page.evaluate(() => [localStorage.getItem('tiny16.programs'), document.visibilityState]));
+        throw e;
+      });
+    } finally {
+      await second.close();
+    }
+    await page.bringToFront();
+    assert.equal(await source(), "'mine'\nprint 111.");
+  });
+
   test('the page: Back to a link asks before it replaces a program of one\'s own', async () => {
     // Share print 1, share print 2, type print 3, Back: each edit dropped its
     // link from the address bar, so Back names no program and nothing is replaced.
@@ -1391,6 +1430,42 @@ function suite(engine) {
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
     assert.match(await text('status'), /python3 -m http\.server -d build\/web\/site/);
     assert.equal(await page.$eval(byId('run'), (e) => e.disabled), true);
+  });
+
+  // The single file, opened from disk: its worker comes with it.
+  test('the page as one file, opened from disk, runs and steps', async () => {
+    const single = path.join(root, 'build/web/tiny16.html');
+    figure('the single-file page, bytes', engine, fs.statSync(single).size);
+    const asked = [];
+    const seen = (r) => !r.url().startsWith('file:') && !r.url().startsWith('blob:') && !r.url().startsWith('data:')
+      && asked.push(r.url());
+    page.on('request', seen);
+    try {
+      await page.goto(`file://${single}`);
+      await page.waitForSelector('body[data-ready="yes"]');
+      assert.equal(await page.$eval(byId('served'), (e) => e.hidden), true);
+      await page.evaluate(() => localStorage.clear());
+      await replaceSource('input a; print a * 2.');
+      await press('Run');
+      await typeAtPrompt('21');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      assert.equal(await text('console'), 'INPUT a[0] : 21\nPRINT 42\nSTOP\n\n\n');
+      await press('Step');
+      await page.waitForSelector(byId('stdin'));
+      await page.keyboard.type('4');
+      await page.keyboard.press('Enter');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await press('To end');
+      assert.equal((await stepState()).output, 'INPUT a[0] : 4\nPRINT 8\nSTOP\n\n\n');
+      // Its warnings are read through as in the served page.
+      await replaceSource('print 70000.');
+      await page.waitForSelector('.cm-lintRange-warning');
+      const options = await page.$$eval(`${byId('examples')} option`, (os) => os.length);
+      assert.equal(options, exampleNames.length + 1);
+      assert.deepEqual(asked, []);
+    } finally {
+      page.off('request', seen);
+    }
   });
 
   test('the page: nothing it asks for is missing, and every control has a name', async () => {
