@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The page's own pieces, without a browser: the places of messages, the
-// links, and the contrast of the palette in both colour schemes.
+// links, the contrast of the palette in both colour schemes, the stepper's
+// replay, and the parse tree against the plain interpreter's trace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { markEnd, marksOf, offsetOf, offsetsOf, placedMessages } from '../src/places.js';
@@ -369,3 +372,55 @@ test('the parse tree grows with the steps, each routine with its value once left
   assert.equal(whole.length, 1);
   assert.equal(whole[0].open, false);
 });
+
+// The parse tree from the plain interpreter's trace (fuzz/, written from the
+// language's rules), and from the binary's where it is at hand.
+//   TINY16_PLAIN   the plain interpreter (default build/release/fuzz/tiny16_plain)
+const plain = process.env.TINY16_PLAIN || path.join(here, '../../build/release/fuzz/tiny16_plain');
+const nativeBinary = process.env.TINY16_NATIVE || path.join(here, '../../build/release/tiny16');
+function traceOf(binary, args, program, stdin = '') {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tiny16-tree-'));
+  fs.writeFileSync(path.join(dir, 'program.t16'), program, 'latin1');
+  const r = spawnSync(binary, args, { cwd: dir, input: stdin });
+  fs.rmSync(dir, { recursive: true });
+  return r.stderr.toString('latin1').split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+}
+const plainTrace = (program, stdin) => traceOf(plain, ['2000', 'program.t16', '--trace=json'], program, stdin);
+const shapeOf = (nodes) => nodes.map((n) => `${n.rule}${n.open ? '' : ` ${n.value ?? ''}`.trimEnd()}`
+  + (n.children.length ? `(${shapeOf(n.children)})` : '')).join(', ');
+
+test('the parse tree of the plain interpreter\'s trace', { skip: !fs.existsSync(plain) && 'no plain interpreter built' }, () => {
+  const cases = [
+    // program, the tree at the end, written from the grammar
+    ['print 1 + 2.', 'Program(StatSeq(Stat(Expr 3(Mul 1(Operand 1), Mul 2(Operand 2)))))'],
+    // A ")" as an operand reads back the group value, 0 at the start.
+    ['print ) * 2.', 'Program(StatSeq(Stat(Expr 0(Mul 0(Operand 0, Operand 2)))))'],
+    ['a = 2 * 3; print a.', 'Program(StatSeq(Stat(Expr 6(Mul 6(Operand 2, Operand 3))), Stat(Expr 6(Mul 6(Operand 6)))))'],
+    // A divide error leaves the routines open.
+    ['print 7 / 0.', 'Program(StatSeq(Stat(Expr(Mul(Operand 7, Operand 0)))))'],
+  ];
+  for (const [program, shape] of cases) {
+    const events = plainTrace(program);
+    assert.equal(shapeOf(treeOf(events, events.length - 1)), shape, program);
+  }
+  // The walk: the Expr that the ")" begins hangs inside the group.
+  const events = plainTrace(walkText);
+  new Placer(walkText).place(events);
+  const stops = stopsOf(events, 'expression');
+  assert.equal(shapeOf(treeOf(events, stops[4])), 'Program(StatSeq(Stat(Expr(Mul(Operand 2, Operand(Expr(Mul 3(Operand 3), '
+    + 'Mul 4(Operand 4), Expr(Mul 7(Operand 7), Mul 5(Operand 5)))))))))');
+});
+
+test('the parse tree of every example, from the binary\'s trace and the plain interpreter\'s, is the same',
+  { skip: !(fs.existsSync(plain) && fs.existsSync(nativeBinary)) && 'no binaries built' }, () => {
+    const examples = path.join(here, '../../examples');
+    for (const name of fs.readdirSync(examples).filter((f) => f.endsWith('.t16'))) {
+      const program = fs.readFileSync(path.join(examples, name), 'latin1');
+      const inFile = path.join(examples, `${name.slice(0, -4)}.in`);
+      const stdin = fs.existsSync(inFile) ? fs.readFileSync(inFile) : '';
+      const real = traceOf(nativeBinary, ['--trace=json', 'program.t16'], program, stdin);
+      const model = plainTrace(program, stdin);
+      assert.ok(real.length > 10, name);
+      assert.deepEqual(treeOf(real, real.length - 1), treeOf(model, model.length - 1), name);
+    }
+  });
