@@ -24,6 +24,7 @@ const kLinkCap = 8000;         // characters of a shared link
 const kCheckDelay = 300;       // ms of quiet typing before the program is read through
 const kListCap = 300;          // warnings listed under the editor; a line says how many more
 const kKinds = TINY16_KINDS;   // { NAME: { wrong, does, right } }, doc/warnings.md's table, put in at build time
+const kGrammar = TINY16_GRAMMAR;  // [{ name, text, svg }], doc/language.md's rules drawn at build time
 const kMeanings = {
   0: 'ran to its end',
   1: 'wrong start',
@@ -596,7 +597,16 @@ const parts = (() => {
   const group = element('output', { 'aria-label': 'Group value', 'aria-live': 'off', 'data-testid': 'group-value' });
   const output = element('div', { className: 'stepOutput', role: 'region', 'aria-label': 'Output up to this step',
     tabIndex: 0 });
-  const tree = element('ul', { className: 'tree', 'aria-label': 'Parse tree' });
+  const tree = element('ul', { className: 'tree', 'aria-label': 'Parse tree', tabIndex: 0 });
+  // The grammar's rules, the one of the routine being walked marked; each
+  // diagram is told by its rule's text.
+  const rules = new Map(kGrammar.map((r) => {
+    const figure = element('figure', { 'data-rule': r.name }, element('figcaption', {}, element('code', { textContent: r.text })));
+    figure.insertAdjacentHTML('beforeend', r.svg);
+    figure.querySelector('svg')?.setAttribute('aria-hidden', 'true');
+    return [r.name, figure];
+  }));
+  const grammar = element('section', { className: 'grammar', 'aria-label': 'Grammar', tabIndex: 0 }, ...rules.values());
   stepper.append(
     element('h2', { id: 'stepper-title', textContent: 'Step through the run' }),
     element('div', { className: 'buttons' }, button('To start', () => goStep(0)), button('Back', () => stepBy(-1)),
@@ -608,7 +618,8 @@ const parts = (() => {
       element('div', {}, element('h3', { textContent: 'Variables' }), variables,
         element('p', {}, 'Group value: ', group))),
     element('h3', { textContent: 'Output up to this step' }), output,
-    element('details', { className: 'treeBox' }, element('summary', { textContent: 'Parse tree' }), tree));
+    element('details', { className: 'treeBox' }, element('summary', { textContent: 'Parse tree' }), tree),
+    element('details', { className: 'grammarBox' }, element('summary', { textContent: 'Grammar' }), grammar));
   stepper.setAttribute('aria-labelledby', 'stepper-title');
   stepper.removeAttribute('aria-label');
   stepper.tabIndex = -1;
@@ -631,7 +642,7 @@ const parts = (() => {
     else return;
     e.preventDefault();
   });
-  return { by, slider, now, note, stack, variables, group, output, tree };
+  return { by, slider, now, note, stack, variables, group, output, tree, rules };
 })();
 
 // While a walk goes on, the Output box holds the whole run, collapsed: at a
@@ -847,6 +858,7 @@ function draw(moved = false) {
   parts.slider.disabled = n === 0;
   if (s.stop < 0 || n === 0) {
     parts.now.textContent = s.done ? 'the run gave no steps' : 'the run starts';
+    parts.now.dataset.line = '';
     return;
   }
   const index = s.stops[s.stop];
@@ -854,10 +866,15 @@ function draw(moved = false) {
   const event = s.events[index];
   const last = s.stop === n - 1;
   const waiting = !s.done && last ? (s.waiting ? ' (the run waits for input)' : ' (the run goes on)') : '';
+  // What is written between backticks stands as code.
   const line = `Step ${s.stop + 1} of ${n}${waiting}: ${describe(event)}`;
-  if (parts.now.textContent !== line) parts.now.textContent = line;
+  if (parts.now.dataset.line !== line) {
+    parts.now.dataset.line = line;
+    parts.now.replaceChildren(...pieces(line).map(([t, isCode]) => (isCode ? element('code', { textContent: t })
+      : document.createTextNode(t))));
+  }
   parts.now.title = event.event === 'symbol' ? event.symbol : '';
-  parts.slider.setAttribute('aria-valuetext', `step ${s.stop + 1} of ${n}: ${describe(event)}`);
+  parts.slider.setAttribute('aria-valuetext', `step ${s.stop + 1} of ${n}: ${describe(event).replace(/`/g, '')}`);
   parts.stack.replaceChildren(...r.frames.map((f) => {
     const value = f.value === null ? '' : `, value so far ${f.value}`;
     const about = kRoutines[f.rule] ?? '';
@@ -892,6 +909,11 @@ function draw(moved = false) {
     showOutput(s, r);
   }
   drawTree(s, index);
+  const walked = r.frames[r.frames.length - 1]?.rule;
+  for (const [name, figure] of parts.rules) {
+    if (name === walked) figure.setAttribute('aria-current', 'true');
+    else figure.removeAttribute('aria-current');
+  }
   const symbol = r.symbol && r.symbol.from >= 0 ? { from: r.symbol.from, to: r.symbol.to } : null;
   const focus = r.span ?? symbol;
   editor.dispatch({ effects: setStepMark.of({ span: r.span, symbol }),

@@ -1083,7 +1083,7 @@ function suite(engine) {
     s = await stepState();
     assert.deepEqual([s.group, s.span], ['7', '(3 + 4)']);
     await press('Step forward');
-    assert.match(await now(), /: the `\)` reads back the group value 7$/);
+    assert.match(await now(), /: the \) reads back the group value 7$/);
     assert.equal((await stepState()).span, ')');
     await press('Step');
     assert.match(await now(), /: 7 \+ 5 is 12$/);
@@ -1103,7 +1103,7 @@ function suite(engine) {
     assert.equal((await stepState()).output, '');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
-    assert.match(await now(), /: the `\)` reads back the group value 7$/);
+    assert.match(await now(), /: the \) reads back the group value 7$/);
     await page.keyboard.press('ArrowRight');
     assert.match(await now(), /: 7 \* 2 is 14$/);
     assert.equal((await stepState()).group, '7');
@@ -1129,6 +1129,13 @@ function suite(engine) {
     // The parse tree, opened, has the routines.
     await page.click('.treeBox summary');
     await page.waitForFunction(() => /^Program/.test(document.querySelector('[aria-label="Parse tree"]').textContent));
+    // The grammar, opened, has a diagram for each rule, the one walked marked.
+    await page.click('.grammarBox summary');
+    const rules = await page.$$eval('[aria-label="Grammar"] figure', (fs) => fs.map((f) => [f.querySelector('figcaption').textContent,
+      f.getAttribute('aria-current'), f.querySelector('svg') !== null]));
+    assert.deepEqual(rules.map(([t]) => t.split(' ')[0]), ['Program', 'StatSeq', 'Stat', 'Expr', 'Sum', 'Mul', 'Operand']);
+    assert.deepEqual(rules.filter(([, current]) => current === 'true').map(([t]) => t.split(' ')[0]), ['Stat']);
+    assert.ok(rules.every(([, , drawn]) => drawn));
     // An edit closes the stepper.
     await page.click('.cm-content');
     await page.keyboard.type(' ');
@@ -1319,7 +1326,10 @@ function suite(engine) {
     await press('Step');
     await page.waitForFunction((s) => /waits for input/.test(document.querySelector(s).textContent), {}, byId('status'));
     await press('Step forward');
-    await check('stepping');
+    await page.click('.treeBox summary');
+    await page.click('.grammarBox summary');
+    await page.waitForSelector('[aria-label="Parse tree"] li');
+    await check('stepping, with the parse tree and the grammar open');
     await press('To end');
     await page.waitForSelector(byId('stdin'));
     await check('at the stepper\'s prompt');
@@ -1386,12 +1396,13 @@ function suite(engine) {
   test('the page: at 960 by 540 the source, its marks, the step, the call stack and the group value are in view', async () => {
     await page.setViewport({ width: 960, height: 540 });
     try {
-      await setSource(`${'a = 1;\n'.repeat(12)}print 2 * (3 + 4) + 5.`);
+      // The walk at the ")" read back, with ten routines open, after a dozen lines.
+      await setSource(`${"'a line'\n".repeat(12)}${read(path.join(examples, 'walk.t16'))}`);
       await press('Step');
       assert.equal(await finished(), 'exit status 0: ran to its end');
-      await press('To end');
-      await press('Back');
-      await press('Back');
+      for (let k = 0; k < 3; ++k) await press('Step forward');
+      assert.match(await now(), /reads back the group value 7$/);
+      assert.equal(await page.$$eval('[aria-label="Call stack"] li', (ls) => ls.length), 10);
       const inView = await page.evaluate(() => ['.cm-stepSpan', '[data-testid="step-now"]', '[aria-label="Call stack"]',
         '[aria-label="Group value"]', '.cm-content'].map((s) => {
         const b = document.querySelector(s).getBoundingClientRect();
