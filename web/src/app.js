@@ -567,7 +567,7 @@ document.addEventListener('keydown', (e) => {
 // ---- the stepper ----
 
 const stepper = $('stepper');
-// { text, placer, events, stops, stop, replay, more, done, waiting, stderr, shown, target }
+// { text, placer, events, stops, stop, replay, more, done, waiting, stderr, echo, target }
 let stepping = null;
 
 function element(tag, props = {}, ...children) {
@@ -693,6 +693,8 @@ function traced(events, more, done = false, status = null) {
   s.placer.place(events);
   const from = s.events.length;
   for (const e of events) s.events.push(e);
+  // Events come only once the run goes on: a read that waited has its input.
+  if (events.length > 0) s.waiting = false;
   s.more = more ?? s.more;
   if (done) {
     const end = s.events[s.events.length - 1];
@@ -832,9 +834,6 @@ const written = {
   },
 };
 
-function showOutput(s, r) {
-  written.show(r.output);
-}
 
 function drawTree(s, index) {
   if (!parts.tree.closest('details').open) return;
@@ -906,7 +905,7 @@ function draw(moved = false) {
     }
   } else {
     asking?.remove();
-    showOutput(s, r);
+    written.show(r.output);
   }
   drawTree(s, index);
   const walked = r.frames[r.frames.length - 1]?.rule;
