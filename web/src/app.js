@@ -427,7 +427,9 @@ function ended(m) {
       terminal.note(`[${terminal.cut} more characters of output were cut: the console keeps the first ${kOutputCap}]`);
     }
     let line = `exit status ${status}: ${kMeanings[status] ?? 'unknown'}`;
-    if (status === 4 && m.limit) line += `: ${m.limit}`;
+    // A walk's run has its limit message on standard error alone.
+    const limit = m.limit || (stepping ? /error: (.*?)\r?\n/.exec(stepping.stderr)?.[1] : '');
+    if (status === 4 && limit) line += `: ${limit}`;
     if (!m.marks) {
       finish(line);
       return;
@@ -700,7 +702,7 @@ function traced(events, more, done = false, status = null) {
     const end = s.events[s.events.length - 1];
     if (end?.event === 'end' && status !== 0) {
       end.stderr = s.stderr;
-      end.limit = /error: (.*)/.exec(s.stderr)?.[1] ?? '';
+      end.limit = /error: (.*?)\r?\n/.exec(s.stderr)?.[1] ?? '';
     }
     if (s.more > 0) {
       s.events.push({ event: 'cut', more: s.more, held: kStepCap });

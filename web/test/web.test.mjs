@@ -1248,6 +1248,20 @@ function suite(engine) {
     assert.equal(s.output, 'a[0] = 7\nPRINT Divide error\n');
   });
 
+  test('the page: the nesting limit is the last step, at its "(", with the message in its output', async () => {
+    await freshPage();
+    await setSource(`print ${'('.repeat(2001)}1.`);
+    await press('Step');
+    assert.equal(await finished(), 'exit status 4: a limit was exceeded: expression nested too deeply (limit is 2000)');
+    await press('To end');
+    assert.match(await now(), /the run ends with status 4: expression nested too deeply \(limit is 2000\)$/);
+    const s = await stepState();
+    // The 2001st "(", at column 2007, is marked.
+    assert.equal(s.span, '(');
+    assert.equal(await page.evaluate(() => document.querySelector('.cm-stepSpan').getBoundingClientRect().width > 0), true);
+    assert.equal(s.output, 'PRINT program.t16:1:2007: error: expression nested too deeply (limit is 2000)\n');
+  });
+
   test('the page: a run of more events than the stepper holds says so, and its last step says the run went on', async () => {
     await freshPage();
     await setSource(`${'a = 1;'.repeat(20000)}print 2.`);
@@ -1411,6 +1425,28 @@ function suite(engine) {
       assert.deepEqual(inView.filter(([, ok]) => !ok), []);
     } finally {
       await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: with forced colours the margin\'s marks keep a colour', async (t) => {
+    if (engine !== 'chromium') return t.skip('forced colours are emulated in Chromium');
+    await freshPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+    assert.equal(await page.evaluate(() => matchMedia('(forced-colors: active)').matches), true);
+    try {
+      await replaceSource('print 70000.');
+      await press('Run');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await page.waitForSelector('.cm-lint-marker-warning');
+      // The mark stands out from the gutter it is in, whose colour forced colours set.
+      const [marks, gutter] = await page.evaluate(() => [[...document.querySelectorAll('.cm-lint-marker-warning')]
+        .map((m) => getComputedStyle(m).backgroundColor), getComputedStyle(document.querySelector('.cm-gutters')).backgroundColor]);
+      assert.ok(marks.length > 0);
+      assert.ok(marks.every((c) => c !== gutter && !/rgba\(0, 0, 0, 0\)|transparent/.test(c)), `${marks.join()} on ${gutter}`);
+    } finally {
+      await cdp.send('Emulation.setEmulatedMedia', { features: [] });
+      await cdp.detach();
     }
   });
 
