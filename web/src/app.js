@@ -15,8 +15,7 @@ import { Console } from './console.js';
 import { isLink, LinkError, packLink, unpackLink } from './link.js';
 import { tiny16Language } from './mode.js';
 import { pieces } from './kinds.js';
-import { offsetsOf, markEnd } from './places.js';
-import { describe, kRoutines, kStepCap, Placer, Replay, stopsOf, symbolWords, treeOf } from './stepper.js';
+import { describe, kRoutines, kStepCap, Placer, Replay, stopsOf, treeOf } from './stepper.js';
 
 const kSourceCap = 1 << 20;    // bytes of a source that the page runs, and of a link's program
 const kOutputCap = 1 << 20;    // characters the console keeps of one run
@@ -839,13 +838,20 @@ const written = {
 
 function drawTree(s, index) {
   if (!parts.tree.closest('details').open) return;
-  const nodes = treeOf(s.events, index);
+  // Of a routine's children the last few show, with how many came before:
+  // the tree of a long run stays as small as the walk is deep.
+  const kShown = 12;
+  const list = (children) => {
+    const items = children.slice(-kShown).map(item);
+    if (children.length > kShown) items.unshift(element('li', { className: 'earlier', textContent: `${children.length - kShown} earlier` }));
+    return items;
+  };
   const item = (n) => {
     const li = element('li', { textContent: `${n.rule}${n.open ? '' : n.value === undefined ? ', left' : ` = ${n.value}`}` });
-    if (n.children.length) li.append(element('ul', {}, ...n.children.map(item)));
+    if (n.children.length) li.append(element('ul', {}, ...list(n.children)));
     return li;
   };
-  parts.tree.replaceChildren(...nodes.slice(0, 200).map(item));
+  parts.tree.replaceChildren(...list(treeOf(s.events, index)));
 }
 
 // The step's state, on the page and in the editor.

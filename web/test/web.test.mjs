@@ -1309,6 +1309,12 @@ function suite(engine) {
     figure('held arrow late in it, forward, ms a step', engine, heldForward.toFixed(2));
     assert.match(await now(), /: a\[0\] = \d+$/);
     assert.ok(lateBack < 50 && lateForward < 50, `a late step took ${lateForward} ms, back ${lateBack} ms`);
+    // The parse tree of so long a walk shows the last few statements, and how many came before.
+    await page.click('.treeBox summary');
+    await page.waitForSelector('[aria-label="Parse tree"] li.earlier');
+    const tree = await page.$eval('[aria-label="Parse tree"]', (e) => [e.querySelectorAll('li').length, e.querySelector('li.earlier').textContent]);
+    assert.ok(tree[0] < 300, `${tree[0]} items`);
+    assert.match(tree[1], /^\d{4} earlier$/);
   });
 
   test('the page: a byte order mark, control and bidi-override characters are shown', async () => {
