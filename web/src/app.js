@@ -904,7 +904,10 @@ function draw(moved = false) {
     for (let i = s.events.length - 1; i >= 0 && i >= s.events.length - 4 && !name; --i) {
       if (s.events[i].symbol === 'SID') name = s.events[i];
     }
-    const prompt = name && r.version < 2 ? `INPUT ${name.name}[${name.index}] : ` : '';
+    // A trace of version 2 has the prompt's own bytes among the events past the step.
+    const prompt = r.version >= 2
+      ? s.events.slice(index + 1).filter((e) => e.event === 'output').map((e) => e.text ?? '').join('')
+      : name ? `INPUT ${name.name}[${name.index}] : ` : '';
     written.show(r.output + prompt);
     if (!asking) {
       const input = askInStepper(prompt || 'standard input');
