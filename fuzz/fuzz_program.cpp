@@ -48,12 +48,13 @@ constexpr unsigned kFreshEvery = 64;  // inputs between two runs in a fresh proc
 constexpr std::size_t kRunStack = std::size_t{1} << 19;
 
 PlainScanner* plain;  // the scanner the real one is compared with, while it is
+Cursor cursor;        // the real one's
 
 [[noreturn]] void differs(const char* what) {
   dprintf(reportFd(), "tiny16 fuzz: the runs differ: %s\n", what);
   if (plain != nullptr)
     dprintf(reportFd(), "  at byte %zu: symbol %d, attr %d; plain: symbol %d, attr %d\n",
-            plain->pos, symbol, attr, plain->symbol, plain->attr);
+            plain->pos, cursor.symbol, cursor.attr, plain->symbol, plain->attr);
   __builtin_trap();
 }
 
@@ -134,8 +135,8 @@ int deliverInPieces(std::string_view source, unsigned cut, bool file) {
 
 void compareSymbol() {
   if (!plain->limit.empty()) differs("the plain scanner passed a limit, the real one did not");
-  if (symbol != plain->symbol) differs("symbol");
-  if (attr != plain->attr) differs("attr");
+  if (cursor.symbol != plain->symbol) differs("symbol");
+  if (cursor.attr != plain->attr) differs("attr");
   if (tid.n != plain->names.size() || ctab.n != plain->constants.size()) differs("table sizes");
   if (tid.n != 0 && plain->names.back() != tid.tab[tid.n - 1]) differs("name entered");
   if (ctab.n != 0 && plain->constants.back() != ctab.tab[ctab.n - 1]) differs("number entered");
@@ -152,12 +153,13 @@ void scanBoth() {
   prepareRun();
   setSourceName("program.t16");
   p_srcfile = deliverInPieces(plain->text.text, arrival.source_cut, arrival.file);
+  cursor = startCursor();
   while (!plain->done()) {
-    getSymbol();
+    cursor = getSymbol(cursor);
     plain->getSymbol();
     compareSymbol();
   }
-  getSymbol();
+  cursor = getSymbol(cursor);
   plain->getSymbol();
   compareSymbol();
   close(p_srcfile);
@@ -342,21 +344,27 @@ void compareReads(const char* how, const std::vector<PlainRead>& reads,
   if (k != ran.size()) differs("-W reads less than the run");
 }
 
-// The bytes of standard output delivered before each warning or note.
+// The bytes of standard output delivered before each warning or note: those
+// before the last write that starts at or before the warning's line. Each
+// write starts where the one before it ended, so one cursor goes forward
+// over the writes as the lines go forward over standard error.
 std::vector<std::size_t> deliveredBeforeWarnings(const std::string& err,
                                                  const std::vector<ErrorWrite>& writes) {
+  for (std::size_t k = 1; k < writes.size(); ++k)
+    if (writes[k].at < writes[k - 1].at)
+      differs("a write of standard error starts before the one ahead of it");
   std::vector<std::size_t> before;
+  std::size_t next = 0;       // the first write that starts past the line
+  std::size_t delivered = 0;  // before the last write ahead of the line, 0 before any
   for (std::size_t at = 0; at < err.size();) {
     std::size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
+    for (; next < writes.size() && writes[next].at <= at; ++next)
+      delivered = writes[next].delivered;
     std::string_view line(err.data() + at, end - at);
     if (line.find(": warning: ") != std::string_view::npos ||
-        line.find(": note: ") != std::string_view::npos) {
-      std::size_t delivered = 0;
-      for (const ErrorWrite& w : writes)
-        if (w.at <= at) delivered = w.delivered;
+        line.find(": note: ") != std::string_view::npos)
       before.push_back(delivered);
-    }
     at = end;
   }
   return before;

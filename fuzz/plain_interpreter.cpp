@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/warning_kinds.h"
 #include "pieces.h"
 #include "plain_scanner.h"
+#include "warnings/warning_kinds.h"
 
 namespace {
 
@@ -128,7 +128,10 @@ enum PlainRule { kProgram, kStatSeq, kStat, kExpr, kMul, kOperand };
 
 void put(const char* text) { run.out += text; }
 
-// No frame between here and runPlain holds anything that must be destroyed.
+// The jump skips every frame between here and runPlain, and no destructor
+// runs: none of them may hold what must be freed, such as a std::string,
+// when it calls what may end the run (next, Operand, Mul and the routines
+// that call them). Strings are kept in routines that return first.
 [[noreturn]] void endEarly(int status, const char* message) {
   run.err += message;
   run.status = status;
@@ -509,6 +512,28 @@ Value Expr() {
   return leave(kExpr, v1);
 }
 
+// The number an input reads into the variable at adr; line and column: the
+// place of its "input". What is typed is kept here, and freed before the
+// next symbol, which may end the run.
+void inputNumber(std::uint16_t adr, std::uint64_t line, std::uint64_t column) {
+  bool beyond = false;
+  std::string typed;
+  bool read = readNumber(mem[adr], beyond, typed);
+  if (!read)
+    warn(line, column, "not-a-number",
+         std::string(peekInput() < 0 ? "standard input has ended"
+                                     : "what was typed is not a number") +
+             "; " + variableText(adr) + " keeps its value, " + std::to_string(mem[adr]));
+  else if (beyond)
+    warn(line, column, "input-wrap",
+         "the number typed, " + typed + ", is past -32768 to 32767; " + variableText(adr) +
+             " gets its low 16 bits, " + std::to_string(mem[adr]));
+  event([&] {
+    return json("input") + variableFields(adr) +
+           (read ? ",\"value\":" + number(mem[adr]) : std::string(",\"read\":false"));
+  });
+}
+
 // Stat = name any Expr | "input" any | "print" Expr | .
 void Stat() {
   enter(kStat);
@@ -562,22 +587,7 @@ void Stat() {
       given[attr()] = true;
       putVariable(attr());
       put("] : ");
-      bool beyond = false;
-      std::string typed;
-      bool read = readNumber(mem[attr()], beyond, typed);
-      if (!read)
-        warn(line, column, "not-a-number",
-             std::string(peekInput() < 0 ? "standard input has ended"
-                                         : "what was typed is not a number") +
-                 "; " + variableText(attr()) + " keeps its value, " + std::to_string(mem[attr()]));
-      else if (beyond)
-        warn(line, column, "input-wrap",
-             "the number typed, " + typed + ", is past -32768 to 32767; " + variableText(attr()) +
-                 " gets its low 16 bits, " + std::to_string(mem[attr()]));
-      event([&] {
-        return json("input") + variableFields(attr()) +
-               (read ? ",\"value\":" + number(mem[attr()]) : std::string(",\"read\":false"));
-      });
+      inputNumber(attr(), line, column);
       next();
       break;
     }

@@ -486,27 +486,53 @@ TEST(Nesting, MillionParenthesesInBothShapes) {
   }
 }
 
+// Every walk reaches the one bound: the plain run, and each that watches it.
 TEST(Nesting, OnePastTheBound) {
   const std::size_t limit = 1 << 20;
-  for (std::size_t open : {limit, limit + 1}) {
-    Launch how;
-    how.args = {writeTemp("print " + std::string(open, '(') + "7.")};
-    how.as_user = !windowsTarget();  // a Windows stack does not depend on the limit
-    how.seconds = 120;
-    Outcome o = launch(how);
-    ASSERT_FALSE(crashed(o)) << open << ": signal " << o.signal << ", status " << o.status;
-    if (open == limit) {
-      EXPECT_EQ(o.out, native("PRINT 7\nSTOP\n\n\n"));
-      EXPECT_EQ(o.status, 0);
-    } else {
-      EXPECT_EQ(o.out, native("PRINT "));
-      EXPECT_EQ(o.err,
-                native(how.args[0] +
-                       ":1:1048583: error: expression nested too deeply (limit is 1048576)\n"));
-      EXPECT_EQ(o.status, 4);
+  const std::vector<std::string> watched[] = {{}, {"-W"}, {"--check"}};
+  for (const auto& options : watched) {
+    std::string with = options.empty() ? "the plain run" : options[0];
+    bool runs = options.empty() || options[0] != "--check";
+    for (std::size_t open : {limit, limit + 1}) {
+      Launch how;
+      how.args = options;
+      how.args.push_back(writeTemp("print " + std::string(open, '(') + "7."));
+      how.as_user = !windowsTarget();  // a Windows stack does not depend on the limit
+      how.seconds = 120;
+      Outcome o = launch(how);
+      ASSERT_FALSE(crashed(o)) << with << ", " << open << ": signal " << o.signal << ", status "
+                               << o.status;
+      if (open == limit) {
+        EXPECT_EQ(o.out, runs ? native("PRINT 7\nSTOP\n\n\n") : "") << with;
+        EXPECT_EQ(o.status, 0) << with;
+      } else {
+        EXPECT_EQ(o.out, runs ? native("PRINT ") : "") << with;
+        EXPECT_EQ(o.err, native(how.args.back() +
+                                ":1:1048583: error: expression nested too deeply (limit is "
+                                "1048576)\n"))
+            << with;
+        EXPECT_EQ(o.status, 4) << with;
+      }
+      unlink(how.args.back().c_str());
     }
-    unlink(how.args[0].c_str());
   }
+}
+
+// The "(" past the bound is placed where it stands, whatever was read
+// before it inside the group: here a name and an operator each time.
+TEST(Nesting, TheParenthesisPastTheBoundInsideAGroup) {
+  std::string source = "print ";
+  for (std::size_t i = 0; i <= std::size_t{1} << 20; ++i) source += "(a+";
+  Launch how;
+  how.args = {writeTemp(source + "1.")};
+  how.as_user = !windowsTarget();
+  how.seconds = 120;
+  Outcome o = launch(how);
+  ASSERT_FALSE(crashed(o)) << "signal " << o.signal << ", status " << o.status;
+  EXPECT_EQ(o.err, native(how.args[0] +
+                          ":1:3145735: error: expression nested too deeply (limit is 1048576)\n"));
+  EXPECT_EQ(o.status, 4);
+  unlink(how.args[0].c_str());
 }
 
 // Where no thread can be had (a limit on processes, common in containers),

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,10 +29,11 @@ Symbols scan(std::string_view source) {
   p_srcfile = fds[0];
   Symbols seen;
   int ends = 0;
+  Cursor c = startCursor();
   while (ends < 2 && seen.size() < 50) {
-    getSymbol();
-    seen.emplace_back(symbol, attr);
-    ends = symbol == SEOF ? ends + 1 : 0;
+    c = getSymbol(c);
+    seen.emplace_back(c.symbol, c.attr);
+    ends = c.symbol == SEOF ? ends + 1 : 0;
   }
   close(fds[0]);
   return seen;
@@ -104,3 +107,64 @@ TEST(Scanner, WhatEndsANameOrNumberIsReadNext) {
 }
 
 }  // namespace
+
+// ---- where each symbol stands: its bytes in the file ----
+
+// The bytes of each symbol, up to and with the first end symbol; an end of
+// the text is shown as "<end>" with its offset.
+std::vector<std::string> spans(std::string_view source) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(write(fds[1], source.data(), source.size()), static_cast<ssize_t>(source.size()));
+    close(fds[1]);
+  });
+  prepareRun();
+  p_srcfile = fds[0];
+  std::vector<std::string> seen;
+  Cursor c = startCursor();
+  for (int n = 0; n < 50; ++n) {
+    c = nextSymbol(c);
+    Span s = spanOf(c);
+    EXPECT_LE(s.offset, s.end);
+    if (atTextEnd(c)) {
+      seen.push_back("<end>@" + std::to_string(s.offset));
+      break;
+    }
+    seen.emplace_back(source.substr(s.offset, s.end - s.offset));
+  }
+  writer.join();
+  close(fds[0]);
+  return seen;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(Scanner, EachSymbolKnowsItsBytes) {
+  struct Case {
+    std::string_view source;
+    Texts texts;
+  };
+  const Case cases[] = {
+      {"ab = 12 + x7;", {"ab", "=", "12", "+", "x7", ";", "<end>@13"}},
+      {"2a print(", {"2", "a", "print", "(", "<end>@9"}},
+      {"a_b", {"a", "_", "b", "<end>@3"}},  // the unknown character's repeated symbol
+      {"12\r34 q\r\nr", {"12\r34", "q", "r", "<end>@10"}},  // a carriage return inside a number
+      {"x$ y", {"x", "$", "y", "<end>@4"}},
+      {"'c' z\x1a tail", {"z", "<end>@5"}},        // the text ends at the Ctrl-Z
+      {"\xEF\xBB\xBFk 1", {"k", "1", "<end>@6"}},  // the byte order mark is counted
+      {"123456789012b", {"123456789012", "b", "<end>@13"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spans(c.source), c.texts) << c.source;
+}
+
+// A name or number that a block's end cuts in two is still where it stands.
+TEST(Scanner, SymbolsAcrossTheEdgeOfABlock) {
+  for (std::size_t before : {std::size_t{65534}, std::size_t{65535}, std::size_t{65536}}) {
+    std::string source(before, ' ');
+    source += "abc 98765432109 +";
+    Texts texts = spans(source);
+    EXPECT_EQ(texts, (Texts{"abc", "98765432109", "+", "<end>@" + std::to_string(source.size())}))
+        << before;
+  }
+}

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "warning_lines.h"
 
-#include "console/warning_kinds.h"
+#include "warnings/warning_kinds.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/warning_kinds.h"
+#include "warnings/warning_kinds.h"
 
 inline constexpr int kExitRun = 0;         // the program ran to its end
 inline constexpr int kExitWrongStart = 1;  // not exactly one argument

@@ -2,8 +2,8 @@
 // The run: everything main does between the command line and the exit status.
 #pragma once
 
-#include "console/warning_kinds.h"
 #include "trace/trace.h"
+#include "warnings/warning_kinds.h"
 
 // What a run is asked to do beside running, made once from the command line.
 struct RunOptions {

@@ -15,6 +15,8 @@ constexpr std::size_t kSmallestStack = std::size_t{64} * 1024;
 
 const RunOptions* options;  // of the run going on
 
+Watching watching(const RunOptions& o) { return {o.warnings, o.check, o.trace}; }
+
 // Each part is told what it watches for, from the one set of options.
 void startProgram() {
   const RunOptions& o = *options;
@@ -24,7 +26,7 @@ void startProgram() {
   watchSource(warned || o.trace, o.check);
   watchInputWait(countSourceFromNow);
   if (o.trace) startTrace(o.trace_form);
-  interpret({o.warnings, o.check, o.trace});
+  interpret(watching(o));
 }
 
 void onLargeStack(std::uintptr_t low, std::size_t size) {
@@ -60,7 +62,7 @@ void prepareRun() {
 // while that cannot be had; the nesting bound is what fits.
 void runProgram(const RunOptions& o) {
   options = &o;
-  for (std::size_t size = deepestStack(); size >= kSmallestStack; size /= 2)
+  for (std::size_t size = deepestStack(watching(o)); size >= kSmallestStack; size /= 2)
     if (runOnReservedStack(size, onLargeStack)) return;
   runProgramHere(o);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "console/console.h"
 #include "observer/observer.h"
@@ -16,22 +17,6 @@ Value mem[kVariables];
 Value expr_res;
 
 namespace {
-
-// Stack bytes that one open "(" may take, with room to spare: an optimised
-// build takes 48, one frame of Expr. AddressSanitizer makes frames larger.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TINY16_LARGE_FRAMES
-#endif
-#endif
-// Below the deepest Expr: room for the scanner, the output and the end of a run.
-#if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
-constexpr std::size_t kStackPerLevel = 1024;
-constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
-#else
-constexpr std::size_t kStackPerLevel = 256;
-constexpr std::size_t kStackSpare = std::size_t{64} * 1024;
-#endif
 
 std::size_t depth;           // "(" open in the current expression
 std::size_t depth_limit;     // set by boundDepth
@@ -72,10 +57,13 @@ Label labels[kVariables];
 
 void putVariable(std::uint16_t adr) { lineEnd(putLabel(lineRoom(), adr)); }
 
-[[noreturn]] void tooDeep() {
+// The bound of nesting struck at the "(" of c: the count, or the stack
+// below it, whichever came first.
+[[noreturn]] void tooDeep(Cursor c) {
   char line[80];
-  std::snprintf(line, sizeof line, "expression nested too deeply (limit is %zu)", depth_limit);
-  limitAtSymbol(line);
+  std::size_t limit = depth > depth_limit ? depth_limit : depth - 1;
+  std::snprintf(line, sizeof line, "expression nested too deeply (limit is %zu)", limit);
+  limitAtSymbol(c, line);
 }
 
 // Pages that a deep expression left behind go back to the system once it has ended.
@@ -86,77 +74,99 @@ void trimStack() {
 }
 
 // ---- the grammar, watched by O ----
+//
+// Each routine takes the cursor where its first symbol is current, and
+// leaves it where the symbol after what it recognised is. Operand and Mul
+// are inlined into Expr, and Expr into Stat and into Group, so that the
+// cursor stays in registers and an open "(" costs one frame; what is out of
+// line takes the cursor as a value and gives it back.
 
-// Operand and Mul are inlined into Expr, so that an open "(" costs one frame.
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
-// Where the walk of O holds the scanner's state: the plain run's walk in
-// locals, every other in the globals, where the observers read it. Inside a
-// group the plain run reads names and numbers by a call: inline there, they
-// would make each open "(" a larger frame than the bound reserves for it.
-template <typename O>
-struct StateOf {
-  using type = StateInGlobals;
-  using InGroup = StateInGlobals;
-};
-template <>
-struct StateOf<Plain> {
-  using type = StateInLocals;
-  using InGroup = StateInGroup;
-};
+// Inside a group the plain run reads names and numbers by a call: inline
+// there, they would make each open "(" a larger frame than the bound
+// reserves for it. The group that a statement's expression opens is the
+// exception, as there is one such frame at a time.
+enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 
-template <typename O, typename S>
-GRAMMAR_INLINE void next(S& s) {
+template <typename O, Frame F>
+GRAMMAR_INLINE void next(Cursor& c) {
   if constexpr (O::kSeesSymbols) {
-    nextSymbol();
-    O::scanned();
+    c = nextSymbol(c);
+    O::scanned(c);
+  } else if constexpr (F == kInGroup) {
+    c = getSymbolShort(c);
   } else {
-    getSymbol(s);
+    c = getSymbol(c);
   }
 }
 
+// What the Expr of a "(" hands back: its value, and the cursor after it.
 template <typename O>
-Value Group();
+struct Grouped {
+  Cursor c;
+  Value v;
+  Cursor cursor() const { return c; }
+};
+// The plain run's comes back in two registers.
+template <>
+struct Grouped<Plain> {
+  const unsigned char* p;
+  SYMBOLS symbol;
+  std::uint16_t attr;
+  Value v;
+  Cursor cursor() const { return {p, symbol, attr}; }
+};
+
+template <typename O>
+Grouped<O> Group(Cursor c);
+
+template <Frame F>
+Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // Operand = name | number | "(" Expr | ")"
-template <typename O, typename S>
-GRAMMAR_INLINE Value Operand(S& s) {
-  O::enter(kOperand);
+template <typename O, Frame F>
+GRAMMAR_INLINE Value Operand(Cursor& c) {
+  O::enter(kOperand, c);
   Value k = 0;  // no operand: 0, and the symbol stays current
-  switch (s.symbol) {
+  switch (c.symbol) {
     case SID:
-      k = mem[s.attr];
-      next<O>(s);
+      k = mem[c.attr];
+      next<O, F>(c);
       break;
     case SCONST:
-      k = ctab.tab[s.attr];
-      next<O>(s);
+      k = scanning::usual.const_value[c.attr];  // ctab.tab[c.attr], where the walk reaches it
+      next<O, F>(c);
       break;
-    case LPAIR:
+    case LPAIR: {
       // The "(" opens an expression that runs on past its ")" to the end of
       // the enclosing one; no ")" is looked for here. The bound is checked
       // while the "(" is current, so that the message can point at it.
       if (++depth > depth_limit ||
-          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor) {
-        s.handBack();
-        tooDeep();
-      }
+          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor)
+        tooDeep(c);
       if (depth > depth_peak) depth_peak = depth;
-      O::openGroup();
-      next<O>(s);
-      s.handBack();
-      k = Group<O>();
-      s.takeUp();
+      O::openGroup(c);
+      next<O, F>(c);
+      Grouped<O> g;
+      constexpr Frame kInner = F == kStatement ? kFirstGroup : kInGroup;
+      if constexpr (std::is_same_v<O, Plain>)
+        g = plainGroup<kInner>(c.p, c.symbol, c.attr);
+      else
+        g = Group<O>(c);
+      c = g.cursor();
+      k = g.v;
       O::groupDone();
       --depth;
       break;
+    }
     case RPAIR:
-      O::closeGroup(expr_res);
+      O::closeGroup(c, expr_res);
       k = expr_res;
-      next<O>(s);
+      next<O, F>(c);
       break;
     default:
-      O::noOperand();
+      O::noOperand(c);
       break;
   }
   O::leave(kOperand, k);
@@ -164,30 +174,30 @@ GRAMMAR_INLINE Value Operand(S& s) {
 }
 
 // Mul = Operand { ("*" | "/") Operand }
-template <typename O, typename S>
-GRAMMAR_INLINE Value Mul(S& s) {
-  O::enter(kMul);
-  Value v1 = Operand<O>(s);
+template <typename O, Frame F>
+GRAMMAR_INLINE Value Mul(Cursor& c) {
+  O::enter(kMul, c);
+  Value v1 = Operand<O, F>(c);
+  typename O::Mark at;  // one for both operators, so that a frame holds one
   for (;;) {
-    if (s.symbol == SMUL) {
-      O::operatorAhead();
-      next<O>(s);
-      Value v2 = Operand<O>(s);
+    if (c.symbol == SMUL) {
+      at = O::operatorAhead(c);
+      next<O, F>(c);
+      Value v2 = Operand<O, F>(c);
       Value v = wrap(static_cast<std::uint32_t>(v1) * static_cast<std::uint32_t>(v2));
-      O::operation(SMUL, v1, v2, v);
+      O::operation(SMUL, at, v1, v2, v);
       v1 = v;
-    } else if (s.symbol == SDIV) {
-      O::operatorAhead();
-      next<O>(s);
-      Value v2 = Operand<O>(s);
+    } else if (c.symbol == SDIV) {
+      at = O::operatorAhead(c);
+      next<O, F>(c);
+      Value v2 = Operand<O, F>(c);
       if (v2 == 0 || (v1 == INT16_MIN && v2 == -1)) {
-        s.handBack();
-        O::divideError(v1, v2);  // a run ends here; the check goes on with 0
+        O::divideError(c, v1, v2);  // a run ends here; the check goes on with 0
         v1 = 0;
         continue;
       }
       Value v = static_cast<Value>(v1 / v2);
-      O::operation(SDIV, v1, v2, v);
+      O::operation(SDIV, at, v1, v2, v);
       v1 = v;
     } else {
       O::leave(kMul, v1);
@@ -200,36 +210,37 @@ GRAMMAR_INLINE Value Mul(S& s) {
 // A ")" after the sum parks its value in expr_res and then stands as the
 // first operand of the next Expr, which goes on with what follows. That Expr
 // is the next round of the loop, so that groups in a row take no stack.
-template <typename O, typename S>
-GRAMMAR_INLINE Value Expr(S& s) {
-  O::enter(kExpr);
+template <typename O, Frame F>
+GRAMMAR_INLINE Value Expr(Cursor& c) {
+  O::enter(kExpr, c);
   [[maybe_unused]] std::size_t rounds = 0;  // the Exprs begun by a ")"
   Value v1;
+  typename O::Mark at;
   for (;;) {
-    v1 = Mul<O>(s);
+    v1 = Mul<O, F>(c);
     for (;;) {
-      if (s.symbol == SADD) {
-        O::operatorAhead();
-        next<O>(s);
-        Value v2 = Mul<O>(s);
+      if (c.symbol == SADD) {
+        at = O::operatorAhead(c);
+        next<O, F>(c);
+        Value v2 = Mul<O, F>(c);
         Value v = wrap(static_cast<std::uint32_t>(v1) + static_cast<std::uint32_t>(v2));
-        O::operation(SADD, v1, v2, v);
+        O::operation(SADD, at, v1, v2, v);
         v1 = v;
-      } else if (s.symbol == SSUB) {
-        O::operatorAhead();
-        next<O>(s);
-        Value v2 = Mul<O>(s);
+      } else if (c.symbol == SSUB) {
+        at = O::operatorAhead(c);
+        next<O, F>(c);
+        Value v2 = Mul<O, F>(c);
         Value v = wrap(static_cast<std::uint32_t>(v1) - static_cast<std::uint32_t>(v2));
-        O::operation(SSUB, v1, v2, v);
+        O::operation(SSUB, at, v1, v2, v);
         v1 = v;
       } else {
         break;
       }
     }
-    if (s.symbol != RPAIR) break;
+    if (c.symbol != RPAIR) break;
     expr_res = v1;
-    O::group(v1);
-    O::enter(kExpr);
+    O::group(c, v1);
+    O::enter(kExpr, c);
     if constexpr (O::kSeesSymbols) ++rounds;
   }
   if constexpr (O::kSeesSymbols)
@@ -241,11 +252,18 @@ GRAMMAR_INLINE Value Expr(S& s) {
 // The Expr that a "(" begins, in a frame of its own: the one frame that each
 // open "(" takes.
 template <typename O>
-[[gnu::noinline]] Value Group() {
-  typename StateOf<O>::InGroup s;
-  Value v = Expr<O>(s);
-  s.handBack();
-  return v;
+[[gnu::noinline]] Grouped<O> Group(Cursor c) {
+  Value v = Expr<O, kInGroup>(c);
+  return {c, v};
+}
+
+// The plain run's, with the cursor handed over in the pieces the walk reads.
+template <Frame F>
+[[gnu::noinline]] Grouped<Plain> plainGroup(const unsigned char* p, SYMBOLS symbol,
+                                            std::uint16_t attr) {
+  Cursor c{p, symbol, attr};
+  Value v = Expr<Plain, F>(c);
+  return {c.p, c.symbol, c.attr, v};
 }
 
 // Stat = name any Expr | "input" any | "print" Expr | empty
@@ -257,39 +275,37 @@ GRAMMAR_INLINE void endStat() {
   O::leave(kStat);
 }
 
-template <typename O, typename S>
-GRAMMAR_INLINE void Stat(S& s) {
-  O::enter(kStat);
-  SYMBOLS sy = s.symbol;
+template <typename O>
+GRAMMAR_INLINE void Stat(Cursor& c) {
+  O::enter(kStat, c);
+  SYMBOLS sy = c.symbol;
   std::uint16_t adr = 0;
   switch (sy) {
     case SID:
-      adr = s.attr;
-      next<O>(s);
-      O::afterName(adr);
-      next<O>(s);
+      adr = c.attr;
+      next<O, kStatement>(c);
+      O::afterName(c, adr);
+      next<O, kStatement>(c);
       break;
     case SPRINT:
       if constexpr (O::kRuns) {
         putText("PRINT ");
         flushIfTerminal();
       }
-      next<O>(s);
+      next<O, kStatement>(c);
       break;
     case SINPUT: {
       if constexpr (O::kRuns) putText("INPUT ");
-      next<O>(s);
-      O::afterInput();
+      next<O, kStatement>(c);
+      O::afterInput(c);
       bool read = false;
       if constexpr (O::kRuns) {
-        putVariable(s.attr);
+        putVariable(c.attr);
         putText("] : ");
-        s.handBack();  // the read may wait, and the source may be read from then
-        read = O::readNumber(mem[s.attr]);
-        s.takeUp();
+        read = O::readNumber(mem[c.attr]);
       }
-      O::input(s.attr, read, mem[s.attr]);
-      next<O>(s);
+      O::input(c.attr, read, mem[c.attr]);
+      next<O, kStatement>(c);
       return endStat<O>();
     }
     default:
@@ -297,7 +313,7 @@ GRAMMAR_INLINE void Stat(S& s) {
       return;
   }
   // The assignment's Expr and the print's are one, inlined here.
-  Value v = Expr<O>(s);
+  Value v = Expr<O, kStatement>(c);
   if (sy == SID) {
     mem[adr] = v;
     if constexpr (O::kRuns) {
@@ -322,27 +338,25 @@ GRAMMAR_INLINE void Stat(S& s) {
 
 // StatSeq = Stat { ";" Stat }
 template <typename O>
-void StatSeq() {
-  O::enter(kStatSeq);
-  typename StateOf<O>::type s;
+Cursor StatSeq(Cursor c) {
+  O::enter(kStatSeq, c);
   for (;;) {
-    Stat<O>(s);
-    if (s.symbol != SSEMICOLON) break;
-    next<O>(s);
+    Stat<O>(c);
+    if (c.symbol != SSEMICOLON) break;
+    next<O, kStatement>(c);
   }
-  s.handBack();
   O::leave(kStatSeq);
+  return c;
 }
 
 // Program = StatSeq any
 template <typename O>
-void Program() {
-  O::enter(kProgram);
-  StatSeq<O>();
-  O::sequenceEnded();
-  StateInGlobals s;
-  next<O>(s);
-  O::programEnded();
+void Program(Cursor c) {
+  O::enter(kProgram, c);
+  c = StatSeq<O>(c);
+  O::sequenceEnded(c);
+  next<O, kStatement>(c);
+  O::programEnded(c);
   if constexpr (O::kRuns) putText("STOP\n");
   O::leave(kProgram);
 }
@@ -351,26 +365,42 @@ void Program() {
 template <typename B>
 struct Traced : B {
   static constexpr bool kSeesSymbols = true;
+  using Mark = Trace::Mark;
+  static_assert(std::is_same_v<typename B::Mark, NoMark>);
 
-  static void scanned() {
-    Trace::scanned();
-    B::scanned();
+  static void scanned(Cursor c) {
+    Trace::scanned(c);
+    B::scanned(c);
   }
-  static void enter(Rule r) {
-    Trace::enter(r);
-    B::enter(r);
+  static void enter(Rule r, Cursor c) {
+    Trace::enter(r, c);
+    B::enter(r, c);
   }
-  static void leave(Rule r) { Trace::leave(r); }
-  static void leave(Rule r, Value v) { Trace::leave(r, v); }
-  static void operation(SYMBOLS op, Value v1, Value v2, Value v) {
-    Trace::operation(op, v1, v2, v);
-    B::operation(op, v1, v2, v);
+  static void leave(Rule r) {
+    Trace::leave(r);
+    B::leave(r);
   }
-  static void closeGroup(Value v) {
-    Trace::closeGroup(v);
-    B::closeGroup(v);
+  static void leave(Rule r, Value v) {
+    Trace::leave(r, v);
+    B::leave(r, v);
   }
-  static void group(Value v) { Trace::group(v); }
+  static Mark operatorAhead(Cursor c) {
+    Mark at = Trace::operatorAhead(c);
+    B::operatorAhead(c);
+    return at;
+  }
+  static void operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v) {
+    Trace::operation(op, at, v1, v2, v);
+    B::operation(op, NoMark{}, v1, v2, v);
+  }
+  static void closeGroup(Cursor c, Value v) {
+    Trace::closeGroup(c, v);
+    B::closeGroup(c, v);
+  }
+  static void group(Cursor c, Value v) {
+    Trace::group(c, v);
+    B::group(c, v);
+  }
   static void assigned(std::uint16_t adr, Value v) {
     Trace::assigned(adr, v);
     B::assigned(adr, v);
@@ -387,9 +417,9 @@ struct Traced : B {
 
 template <typename O>
 void walk() {
-  StateInGlobals s;
-  next<O>(s);
-  Program<O>();
+  Cursor c = startCursor();
+  next<O, kStatement>(c);
+  Program<O>(c);
 }
 
 }  // namespace
@@ -420,7 +450,7 @@ void interpret(const Watching& w) {
   }
 }
 
-void Program() { Program<Plain>(); }
+void Program(Cursor c) { Program<Plain>(c); }
 
 void boundDepth(std::uintptr_t low, std::size_t size) {
   stack_low = low;
@@ -429,7 +459,10 @@ void boundDepth(std::uintptr_t low, std::size_t size) {
   stack_floor = low + kStackSpare;
 }
 
-std::size_t deepestStack() { return kMaxDepth * kStackPerLevel + kStackSpare; }
+std::size_t deepestStack(const Watching& w) {
+  bool watched = w.warnings || w.check || w.trace;
+  return kMaxDepth * (watched ? kWatchedStackPerLevel : kStackPerLevel) + kStackSpare;
+}
 
 void resetInterpreter() {
   resetWarnings();

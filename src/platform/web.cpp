@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "interpreter/interpreter.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,8 +19,6 @@ namespace {
 // Open "(" that the browser's stack holds with room to spare, in a worker,
 // with the frames that Asyncify makes: the bound of the web build.
 constexpr std::size_t kWebDepth = 2000;
-constexpr std::size_t kStackPerLevel = 256;  // what the interpreter reserves for each
-constexpr std::size_t kStackSpare = std::size_t{64} * 1024;
 
 }  // namespace
 

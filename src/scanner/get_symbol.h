@@ -2,7 +2,7 @@
 // getSymbol's usual path, inline where the grammar takes each symbol: the
 // blanks before it, a single character, or a name or number that is in its
 // table already and ends inside the block. Everything else, and whatever
-// needs care, goes to getSymbolSlow, which scans it from the start.
+// needs care, goes to scanSlowly, which scans it from the start.
 #pragma once
 
 #include <array>
@@ -121,6 +121,7 @@ struct UsualPath {
   std::array<NameKey, 9> prefix_mask;      // kPrefixMask
   NameSlot name_slot[1024];                // hashed by the name
   std::uint8_t const_slot[1 << 16];        // 1 + index in ctab, by the Value; 0 is absent
+  Value const_value[kConstants];           // ctab.tab, for the walk
 };
 extern UsualPath usual;
 
@@ -138,13 +139,14 @@ inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
 }
 
 // The keyword that id is, or null.
-inline const KEYWORD* keywordOf(NameKey id) {
+[[gnu::always_inline]] inline const KEYWORD* keywordOf(NameKey id) {
   for (const KEYWORD& kw : kwtab)
     if (id == keyOf(kw.kwstring)) return &kw;
   return nullptr;
 }
 
-[[gnu::noinline]] void lookUpName(NameKey id);  // the name just scanned: symbol and attr
+// The name just scanned, which ends at c.p: its symbol and attr.
+[[gnu::noinline]] Cursor lookUpName(Cursor c, NameKey id);
 
 inline unsigned nameHash(NameKey id) {
   return static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> 54);
@@ -192,118 +194,53 @@ inline unsigned nameHash(NameKey id) {
 
 }  // namespace scanning
 
-void getSymbolSlow();
-
-// Where the scanner's state stands between two symbols: the cursor, the
-// current symbol and its attr. It is in the globals, but for the plain run's
-// walk, which holds a copy of it in locals (registers, once inlined) and
-// hands it back before anything out of line that may read or move it.
-struct StateInGlobals {
-  static constexpr bool kMarksFirst = true;  // sym_first is kept for messages and warnings
-  static constexpr bool kWordsInline = true;
-  const unsigned char*& p = src_p;
-  SYMBOLS& symbol = ::symbol;
-  std::uint16_t& attr = ::attr;
-  void handBack() {}
-  void takeUp() {}
-};
-
-struct StateInLocals {
-  // Only a new name, which may pass a limit, has its start kept: the plain
-  // run places no other symbol.
-  static constexpr bool kMarksFirst = false;
-  // Names and numbers are read here, or, where a frame must stay small, by a call.
-  static constexpr bool kWordsInline = true;
-  const unsigned char* p = src_p;
-  SYMBOLS symbol = ::symbol;
-  std::uint16_t attr = ::attr;
-  [[gnu::always_inline]] void handBack() const {
-    src_p = p;
-    ::symbol = symbol;
-    ::attr = attr;
-  }
-  [[gnu::always_inline]] void takeUp() {
-    p = src_p;
-    symbol = ::symbol;
-    attr = ::attr;
-  }
-};
-
-// The same inside a group, where each open "(" takes a frame: names and
-// numbers, which take the most registers, are read by a call.
-struct StateInGroup : StateInLocals {
-  static constexpr bool kWordsInline = false;
-};
+// What the usual path leaves, scanned from p, the first byte after the
+// blanks, with the symbol before and its attr. They are handed over apart, so
+// that the usual path never puts them together.
+Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
+// getSymbol out of line, from the same pieces.
+Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // The next symbol; an unrecognised character delivers the previous one once more.
-template <typename S>
-[[gnu::always_inline]] inline void getSymbol(S& s) {
+[[gnu::always_inline]] inline Cursor getSymbol(Cursor c) {
   using namespace scanning;
-  const unsigned char* p = s.p;
+  const unsigned char* p = c.p;
   unsigned k = usual.raw_kind[*p];
   while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
-  if (k < kFirstClass) {
-    s.p = p + 1;
-    s.symbol = static_cast<SYMBOLS>(k);
-    return;
-  }
-  if constexpr (!S::kWordsInline) {
-    s.p = p;
-    s.handBack();
-    getSymbolCalled();
-    return s.takeUp();
-  }
+  if (k < kFirstClass) return {p + 1, static_cast<SYMBOLS>(k), c.attr};
   if (k == kFirstClass + kLetter) {
     unsigned len = runOfLettersOrDigits(lanes::load(p));
     if (len <= kNameLength && endsPlainly(p + len)) {
       NameKey id = keyOfPrefix(p, len);
       unsigned h = nameHash(id);
       const NameSlot& slot = usual.name_slot[h];
-      if constexpr (S::kMarksFirst) sym_first = p;
-      s.p = p + len;
-      if (slot.key == id) {
-        s.symbol = SID;
-        s.attr = static_cast<std::uint16_t>(slot.index - 1);
-        return;
-      }
-      if (const KEYWORD* kw = keywordOf(id)) {
-        s.symbol = kw->symvalue;
-        return;
-      }
+      if (slot.key == id) return {p + len, SID, static_cast<std::uint16_t>(slot.index - 1)};
+      if (const KEYWORD* kw = keywordOf(id)) return {p + len, kw->symvalue, c.attr};
       // A name whose own slot another had taken is in the next one, mostly.
       const NameSlot& next = usual.name_slot[(h + 1) % std::size(usual.name_slot)];
-      if (next.key == id) {
-        s.symbol = SID;
-        s.attr = static_cast<std::uint16_t>(next.index - 1);
-        return;
-      }
+      if (next.key == id) return {p + len, SID, static_cast<std::uint16_t>(next.index - 1)};
       // A new name, or one further on.
-      sym_first = p;
-      s.handBack();
-      lookUpName(id);
-      return s.takeUp();
+      return lookUpName({p + len, SID, c.attr}, id);
     }
   } else if (k == kFirstClass + kDigit) {
     // The usual number is one digit, as the byte after it tells.
     unsigned len = usual.raw_kind[p[1]] != kFirstClass + kDigit ? 1 : runOfDigits(lanes::load(p));
     if (len <= 8 && endsPlainly(p + len)) {
       auto v = static_cast<std::uint16_t>(digitsValue(p, len));
-      if (usual.const_slot[v] != 0) {
-        if constexpr (S::kMarksFirst) sym_first = p;
-        s.p = p + len;
-        s.symbol = SCONST;
-        s.attr = static_cast<std::uint16_t>(usual.const_slot[v] - 1);
-        return;
-      }
+      if (usual.const_slot[v] != 0)
+        return {p + len, SCONST, static_cast<std::uint16_t>(usual.const_slot[v] - 1)};
     }
   }
-  s.p = p;
-  s.handBack();
-  getSymbolSlow();
-  s.takeUp();
+  return scanSlowly(p, c.symbol, c.attr);
 }
 
-[[gnu::always_inline]] inline void getSymbol() {
-  StateInGlobals s;
-  getSymbol(s);
+// The same where a frame must stay small: blanks and single characters
+// inline, names and numbers, which take the most registers, by a call.
+[[gnu::always_inline]] inline Cursor getSymbolShort(Cursor c) {
+  using namespace scanning;
+  const unsigned char* p = c.p;
+  unsigned k = usual.raw_kind[*p];
+  while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
+  if (k < kFirstClass) return {p + 1, static_cast<SYMBOLS>(k), c.attr};
+  return scanCalled(p, c.symbol, c.attr);
 }

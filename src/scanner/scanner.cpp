@@ -12,12 +12,9 @@
 #include "scanner/lanes.h"
 #include "scanner/source.h"
 
-SYMBOLS symbol;
-std::uint16_t attr;
 IDTABLE tid;
 CONSTTABLE ctab;
 KEYWORD kwtab[kKeywords];
-int p_srcfile;
 
 using namespace scanning;
 
@@ -38,27 +35,37 @@ bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
 
-const unsigned char* unknown_after;  // just after an unknown character, once it is read
-bool scan_warns;                     // the scanner looks for its own warnings
+std::uint64_t repeated_end;  // bytes of the file up to the last unknown character delivered
+Span slow_word;              // the last name or number scanned the slow way
+// Where the cursor stands once the text has ended: no byte of the block,
+// and zeros for the usual path to read there.
+alignas(16) constexpr unsigned char kTextEnd[16] = {};
+bool scan_warns;         // the scanner looks for its own warnings
 bool comment_dollar;     // a "$" written in a comment ended it, for warnings; nextSymbol clears it
 bool hushed;             // no warning for a comment never closed: another names its cause
 bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
 
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
 
-// A limit passed at this place in the block, or, for null, at the name or
-// number being scanned, which began in a block left behind since.
-[[noreturn]] void limitAt(const unsigned char* at, const char* what) {
+// A limit passed at this byte of the file.
+[[noreturn]] void limitAt(std::uint64_t offset, const char* what) {
   std::uint64_t line, column;
-  placeOf(at, line, column);
+  placeAt(offset, line, column);
   limitExceeded(line, column, what);
 }
 
-// Leaves the character that ended a name or number, c, to begin the next
-// symbol: it is read again from the block. A blank would only be passed over
-// there, and the "$" of the text's end is what the end gives again.
-void hold(unsigned char c) {
-  if (c != kSpace && !textEnded()) --src_p;
+// The cursor of a name or number scanned the slow way, which began at the
+// byte first of the file and ends at end: the next scan begins there, and
+// reads again whatever ended it. Only where carriage returns after it
+// reached into the next block does the next scan begin past them, at the
+// block's start, and the symbol end there.
+Cursor wordAt(std::uint64_t first, std::uint64_t end, SYMBOLS symbol, std::uint16_t attr) {
+  const unsigned char* p = inBlock(end);
+  if (p == nullptr) p = blockStart();
+  src_p = p;
+  sym_first = nullptr;
+  slow_word = {first, fileOffset(p)};
+  return {p, symbol, attr};
 }
 
 // ---- warnings ----
@@ -104,19 +111,20 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
 // A name right after an apostrophe that follows a letter: the apostrophe
 // stood inside a word, as in don't, and ended the comment there. The
 // comment that the apostrophe meant to close it opens is its knock-on.
-[[gnu::noinline]] void apostropheInWord() {
+[[gnu::noinline]] void apostropheInWord(Cursor cur) {
   unsigned char b1, b2;
-  bytesBeforeSymbol(b1, b2);
+  std::uint64_t first = spanOf(cur).offset;
+  bytesBeforeAt(first, b1, b2);
   if (b1 != kApostrophe || kClass[b2] != kLetter) return;
   std::uint64_t line, column;
-  placeOf(nullptr, line, column);
+  placeAt(first, line, column);
   char text[200];
   std::snprintf(text, sizeof text,
                 "this apostrophe ends the comment inside a word, and '%s' after it is program; "
                 "leave it out, as in 'dont'",
-                symbol == SID      ? tid.tab[attr]
-                : symbol == SINPUT ? "input"
-                                   : "print");
+                cur.symbol == SID      ? tid.tab[cur.attr]
+                : cur.symbol == SINPUT ? "input"
+                                       : "print");
   hushed = true;
   apostrophe_warned = true;
   warnAt(kWarnApostrophe, line, column - 1, text);
@@ -162,15 +170,16 @@ const char* hintFor(std::uint32_t u) {
   }
 }
 
-[[gnu::noinline]] void unknownChar(unsigned char c) {
-  const unsigned char* at = src_p - 1;
+[[gnu::noinline]] void unknownChar(Cursor cur) {
+  const unsigned char* at = cur.p - 1;
+  unsigned char c = *at;
   std::uint64_t offset = offsetOf(at);
   bool goes_on = unknown_end == offset && offset != 0;
   unknown_end = offset + 1;
   if (goes_on) return;
   char quoted[32], repeated[64], text[320];
   quoteChar(quoted, sizeof quoted, c);
-  symbolText(repeated, sizeof repeated);
+  symbolText(cur, repeated, sizeof repeated);
   const char* hint = "";
   switch (c) {
     case kTab:
@@ -264,8 +273,8 @@ const char* hintFor(std::uint32_t u) {
   }
 }
 
-// c is the eighth character.
-[[noreturn]] void nameTooLong(NameKey id, unsigned char c) {
+// c is the eighth character of the name that begins at first.
+[[noreturn]] void nameTooLong(std::uint64_t first, NameKey id, unsigned char c) {
   char shown[kShown + 4];
   storeName(shown, id);
   std::size_t len = kNameLength;
@@ -281,27 +290,25 @@ const char* hintFor(std::uint32_t u) {
   char line[128];
   std::snprintf(line, sizeof line, "name too long: %s (at most %zu characters)", shown,
                 kNameLength);
-  limitAt(sym_first, line);
+  limitAt(first, line);
 }
 
-[[noreturn]] void tooMany(const char* what, const char* item, std::size_t limit) {
+[[noreturn]] void tooMany(std::uint64_t first, const char* what, const char* item,
+                          std::size_t limit) {
   char line[128];
   std::snprintf(line, sizeof line, "too many %s: %s (limit is %zu)", what, item, limit);
-  limitAt(sym_first, line);
+  limitAt(first, line);
 }
 
 // A new name that is a keyword but for upper case letters.
-[[gnu::noinline]] void keywordCase(const char* name) {
-  for (const KEYWORD& kw : kwtab) {
-    std::size_t i = 0;
-    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
-    if (kw.kwstring[i] != '\0' || name[i] != '\0') continue;
+[[gnu::noinline]] void keywordCase(std::uint64_t first, const char* name) {
+  if (const KEYWORD* kw = keywordInCase(name)) {
     char text[120];
     std::snprintf(text, sizeof text,
                   "'%s' is a name, not the keyword '%s': keywords are written in lower case", name,
-                  kw.kwstring);
+                  kw->kwstring);
     std::uint64_t line, column;
-    placeOf(nullptr, line, column);
+    placeAt(first, line, column);
     warnAt(kWarnKeywordCase, line, column, text);
   }
 }
@@ -310,11 +317,11 @@ std::uint16_t name_home[kNames];  // the slot of each name of tid
 
 // The index of a name in tid, entered there if new. No keyword is ever
 // entered, so a name found is no keyword.
-std::uint16_t enterName(NameKey id, unsigned h) {
+std::uint16_t enterName(Cursor c, NameKey id, unsigned h) {
   if (tid.n == kNames) {
     char shown[kNameLength + 1];
     storeName(shown, id);
-    tooMany("names", shown, kNames);
+    tooMany(spanOf(c).offset, "names", shown, kNames);
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
@@ -327,55 +334,56 @@ std::uint16_t enterName(NameKey id, unsigned h) {
 
 // The symbol of a name just scanned: a name of the table, a keyword, or a new
 // name entered there.
-void scanning::lookUpName(NameKey id) {
+Cursor scanning::lookUpName(Cursor c, NameKey id) {
   unsigned h = nameHash(id);
+  c.symbol = SID;
   for (; usual.name_slot[h].index != 0; h = (h + 1) % std::size(usual.name_slot)) {
     if (usual.name_slot[h].key == id) {
-      symbol = SID;
-      attr = static_cast<std::uint16_t>(usual.name_slot[h].index - 1);
-      return;
+      c.attr = static_cast<std::uint16_t>(usual.name_slot[h].index - 1);
+      return c;
     }
   }
   if (const KEYWORD* kw = keywordOf(id)) {
-    symbol = kw->symvalue;
-    return;
+    c.symbol = kw->symvalue;
+    return c;
   }
-  symbol = SID;
-  attr = enterName(id, h);
+  c.attr = enterName(c, id, h);
+  return c;
 }
 
 namespace {
 
 // A name that is too long, or may go on past a carriage return or the end of
-// the block: one character at a time from its first letter c. c gets the
-// character after it.
-[[gnu::noinline]] NameKey nameSlowly(unsigned char& c) {
+// the block: one character at a time from its first letter c, which begins
+// at the byte from of the file. end gets the byte after its last letter.
+[[gnu::noinline]] NameKey nameSlowly(std::uint64_t from, unsigned char c, std::uint64_t& end) {
   char name[kNameLength + 1] = {};
   std::size_t len = 0;
   do {
-    if (len == kNameLength) nameTooLong(keyOf(name), c);
+    if (len == kNameLength) nameTooLong(from, keyOf(name), c);
     name[len++] = static_cast<char>(c);
+    end = fileOffset(src_p);
     c = getCHARF();
   } while (isLetterOrDigit(c));
   return keyOf(name);
 }
 
-// A name or keyword, from its first letter c at first in the buffer; the
-// character after it is left to begin the next symbol.
-[[gnu::noinline]] void scanName(const unsigned char* first, unsigned char c) {
+// A name or keyword, from its first letter c at first in the buffer.
+[[gnu::noinline]] Cursor scanName(Cursor cur, const unsigned char* first, unsigned char c) {
   sym_first = first;
+  std::uint64_t from = fileOffset(first), end;
   unsigned len = runOfLettersOrDigits(lanes::load(first));
   const unsigned char* p = first + len;
   NameKey id;
   if (len <= kNameLength && p != src_end && *p != kCR) {
-    src_p = p;
     id = keyOfPrefix(first, len);
-    c = getCHARF();
+    end = from + len;
+    src_p = p;
+    getCHARF();  // a Ctrl-Z just after it ends the text here, as the next character read
   } else {
-    id = nameSlowly(c);
+    id = nameSlowly(from, c, end);
   }
-  hold(c);
-  lookUpName(id);
+  return lookUpName(wordAt(from, end, SID, cur.attr), id);
 }
 
 // The digits of a number as a message shows them.
@@ -386,26 +394,29 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
   shown[k] = '\0';
 }
 
-[[noreturn]] void tooManyConstants(const unsigned char* digits, std::size_t len) {
+[[noreturn]] void tooManyConstants(std::uint64_t first, const unsigned char* digits,
+                                   std::size_t len) {
   char shown[kShown + 4];
   showDigits(shown, digits, len);
-  tooMany("constants", shown, kConstants);
+  tooMany(first, "constants", shown, kConstants);
 }
 
-[[gnu::noinline]] void bigNumber(const unsigned char* digits, std::size_t len, Value v) {
+[[gnu::noinline]] void bigNumber(std::uint64_t first, const unsigned char* digits, std::size_t len,
+                                 Value v) {
   char shown[kShown + 4], text[160];
   showDigits(shown, digits, len);
   std::snprintf(text, sizeof text, "'%s' is past 32767, the largest 16-bit value; it reads as %d",
                 shown, v);
   std::uint64_t line, column;
-  placeOf(nullptr, line, column);
+  placeAt(first, line, column);
   warnAt(kWarnBigNumber, line, column, text);
 }
 
-// A number, from its first digit c at first in the buffer; the character
-// after it is left to begin the next symbol. Only the low 16 bits of its value count.
-[[gnu::noinline]] void scanNumber(const unsigned char* first, unsigned char c) {
+// A number, from its first digit c at first in the buffer. Only the low 16
+// bits of its value count.
+[[gnu::noinline]] Cursor scanNumber(const unsigned char* first, unsigned char c) {
   sym_first = first;
+  std::uint64_t from = fileOffset(first), end;
   std::size_t len = runOfDigits(lanes::load(first));
   const unsigned char* p = first + len;
   const unsigned char* text = first;
@@ -413,8 +424,9 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
   std::uint32_t cval;
   if (len <= 8 && p != src_end && *p != kCR) {
     cval = digitsValue(first, static_cast<unsigned>(len));
+    end = from + len;
     src_p = p;
-    c = getCHARF();
+    getCHARF();  // a Ctrl-Z just after it ends the text here, as the next character read
   } else {
     // Long, or it may go on past a carriage return or the end of the block:
     // one digit at a time, the digits kept apart from the buffer.
@@ -426,34 +438,33 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
       ++len;
       cval = cval * 10 + (c - '0');
       big = big || cval > 0x7fff;
+      end = fileOffset(src_p);
     } while (isDigit(c = getCHARF()));
     text = digits;
     // A number past the table's limit is told of by the limit alone.
     auto v = static_cast<std::uint16_t>(cval);
     if (big && scan_warns && (usual.const_slot[v] != 0 || ctab.n < kConstants))
-      bigNumber(digits, len, static_cast<Value>(cval));
+      bigNumber(from, digits, len, static_cast<Value>(cval));
   }
-  hold(c);
-  symbol = SCONST;
   auto v = static_cast<std::uint16_t>(cval);
   if (usual.const_slot[v] == 0) {
-    if (ctab.n == kConstants) tooManyConstants(text, len);
-    ctab.tab[ctab.n] = static_cast<Value>(v);
+    if (ctab.n == kConstants) tooManyConstants(from, text, len);
+    ctab.tab[ctab.n] = usual.const_value[ctab.n] = static_cast<Value>(v);
     usual.const_slot[v] = static_cast<std::uint8_t>(++ctab.n);
   }
-  attr = static_cast<std::uint16_t>(usual.const_slot[v] - 1);
+  return wordAt(from, end, SCONST, static_cast<std::uint16_t>(usual.const_slot[v] - 1));
 }
 
 std::uint16_t names_seen;  // names looked at for keyword case
 
-// The number that sym_first points at, past 32767? Its digits may have a
-// carriage return between them.
-[[gnu::noinline]] void numberAtFirst() {
+// The number that begins at first in the block and ends at end, past 32767?
+// Its digits may have a carriage return between them.
+[[gnu::noinline]] void numberAt(const unsigned char* first, const unsigned char* end) {
   unsigned char digits[kShown];
   std::size_t len = 0;
   std::uint32_t cval = 0;
   bool big = false;
-  for (const unsigned char* p = sym_first; p < src_p; ++p) {
+  for (const unsigned char* p = first; p < end; ++p) {
     if (*p == kCR) continue;
     if (!isDigit(*p)) break;
     if (len < kShown) digits[len] = *p;
@@ -461,70 +472,123 @@ std::uint16_t names_seen;  // names looked at for keyword case
     cval = cval * 10 + (*p - '0');
     big = big || cval > 0x7fff;
   }
-  if (big) bigNumber(digits, len, static_cast<Value>(cval));
+  if (big) bigNumber(fileOffset(first), digits, len, static_cast<Value>(cval));
 }
 
 // Kept apart from getSymbol, whose usual path then needs no registers saved.
-[[gnu::noinline]] void symbolAfterSpace(bool in_comment) {
+[[gnu::noinline]] Cursor symbolAfterSpace(Cursor c, bool in_comment) {
   skipSpace(in_comment);
-  getSymbol();
+  c.p = src_p;
+  return getSymbol(c);
 }
 
 }  // namespace
 
 // What getSymbol's usual path leaves: the symbol after a held character, a
 // comment, an unknown character, a name or number to enter or to read with care.
-void getSymbolSlow() {
+Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
+  Cursor cur{p, symbol, attr};
+  if (p == kTextEnd) return cur;
   CharClass k;
-  const unsigned char* p = src_p;
   while ((k = kRawClass[*p]) == kBlank) ++p;
   src_p = p;
   unsigned char c = getCHARF();
   if (k == kControl) k = kClass[c];
   switch (k) {
     case kSingle:
-      symbol = kSingleSymbol[c];
-      return;
+      // The end of the text is no byte of it.
+      if (c == kDollar && textEnded()) return {kTextEnd, SEOF, cur.attr};
+      return {src_p, kSingleSymbol[c], cur.attr};
     case kDigit:
       return scanNumber(src_p - 1, c);
     case kLetter:
-      return scanName(src_p - 1, c);
+      return scanName(cur, src_p - 1, c);
     case kQuote:
-      return symbolAfterSpace(true);
+      return symbolAfterSpace(cur, true);
     case kBlank:
-      return symbolAfterSpace(false);
+      return symbolAfterSpace(cur, false);
     case kOther:
     case kControl:
-      unknown_after = src_p;
-      return;
+      break;
   }
+  repeated_end = fileOffset(src_p);
+  return {src_p, cur.symbol, cur.attr};
 }
 
-[[gnu::noinline]] void getSymbolCalled() { getSymbol(); }
+Cursor startCursor() { return {src_p, SID, 0}; }
 
-void nextSymbol() {
-  forgetSymbol();
-  unknown_after = nullptr;
+[[gnu::noinline]] Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
+  return getSymbol({p, symbol, attr});
+}
+
+Cursor nextSymbol(Cursor c) {
   comment_dollar = apostrophe_warned = false;
-  getSymbol();
+  return getSymbol(c);
+}
+
+bool atTextEnd(Cursor c) { return c.p == kTextEnd; }
+
+namespace {
+
+bool isWordSymbol(SYMBOLS s) { return s == SID || s == SCONST || s == SINPUT || s == SPRINT; }
+
+}  // namespace
+
+// A single character, or the unknown one that repeated the symbol before,
+// is the byte before the cursor. A name or number that the usual path read
+// stands whole in the block, and the bytes before the cursor tell where it
+// begins: a number is the digits there, a name begins at the first letter of
+// the letters and digits there, as a number may stand right before it.
+Span spanOf(Cursor c) {
+  if (atTextEnd(c)) {
+    std::uint64_t at = fileOffset(textStop());
+    return {at, at};
+  }
+  std::uint64_t end = fileOffset(c.p);
+  if (end == 0 || symbolRepeated(c) || !isWordSymbol(c.symbol))
+    return {end == 0 ? 0 : end - 1, end};
+  if (slow_word.end == end) return slow_word;
+  const unsigned char* q = c.p;
+  if (c.symbol == SCONST) {
+    while (q > blockStart() && isDigit(q[-1])) --q;
+  } else {
+    while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
+    while (q < c.p && kClass[*q] != kLetter) ++q;
+  }
+  return {fileOffset(q), end};
 }
 
 bool apostropheWarned() { return apostrophe_warned; }
+
+const char* spelling(SYMBOLS s) {
+  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                           "*", "/", ";", ".", "$", "input", "print"};
+  return kSpelt[s];
+}
+
+const KEYWORD* keywordInCase(const char* name) {
+  for (const KEYWORD& kw : kwtab) {
+    std::size_t i = 0;
+    while (kw.kwstring[i] != '\0' && (name[i] | kCaseBit) == kw.kwstring[i]) ++i;
+    if (kw.kwstring[i] == '\0' && name[i] == '\0') return &kw;
+  }
+  return nullptr;
+}
 
 // A digit stands just before the byte at, but for a carriage return.
 bool digitJustBefore(unsigned char b1, unsigned char b2) {
   return isDigit(b1) || (b1 == kCR && isDigit(b2));
 }
 
-bool periodEndsNumber() {
+bool periodEndsNumber(Cursor c) {
   unsigned char b1, b2;
-  bytesBefore(src_p - 1, b1, b2);
-  return symbol == SPERIOD && digitJustBefore(b1, b2);
+  bytesBefore(c.p - 1, b1, b2);
+  return c.symbol == SPERIOD && digitJustBefore(b1, b2);
 }
 
-bool nameEndsNumber() {
+bool nameEndsNumber(Cursor c) {
   unsigned char b1, b2;
-  bytesBeforeSymbol(b1, b2);
+  bytesBeforeAt(spanOf(c).offset, b1, b2);
   return digitJustBefore(b1, b2);
 }
 
@@ -532,54 +596,60 @@ bool dollarEndedComment() { return comment_dollar; }
 
 void hushUnclosedComment() { hushed = true; }
 
+bool symbolRepeated(Cursor c) {
+  return repeated_end != 0 && !atTextEnd(c) && fileOffset(c.p) == repeated_end;
+}
+
+namespace {
+
+// A name, keyword or number was scanned, not repeated by an unknown character.
+bool isWord(Cursor c) { return isWordSymbol(c.symbol) && !symbolRepeated(c); }
+
+// Its first byte, where that stands in the block.
+const unsigned char* wordInBlock(Cursor c) {
+  return isWord(c) ? inBlock(spanOf(c).offset) : nullptr;
+}
+
+}  // namespace
+
 // The scanner's own warnings are found after the symbol, off its path: an
-// unknown character stands just before unknown_after; a new name is the last
-// in tid; a number scanned here in one go still stands at sym_first.
-void symbolWarnings() {
-  if (symbolKept()) {
-    if (symbol == SCONST && sym_first != nullptr) numberAtFirst();
-    if ((symbol == SID || symbol == SINPUT || symbol == SPRINT) &&
-        (sym_first == nullptr || sym_first == blockStart() || sym_first[-1] == kApostrophe))
-      apostropheInWord();
+// unknown character stands just before the cursor; a new name is the last in
+// tid; a number that is still in the block is read there once more.
+void symbolWarnings(Cursor c) {
+  if (isWord(c)) {
+    const unsigned char* first = wordInBlock(c);
+    if (c.symbol == SCONST && first != nullptr) numberAt(first, c.p);
+    if (c.symbol != SCONST &&
+        (first == nullptr || first == blockStart() || first[-1] == kApostrophe))
+      apostropheInWord(c);
     if (tid.n != names_seen) {
       names_seen = tid.n;
-      keywordCase(tid.tab[tid.n - 1]);
+      keywordCase(spanOf(c).offset, tid.tab[tid.n - 1]);
     }
-  } else if (unknown_after != nullptr) {
-    unknownChar(unknown_after[-1]);
+  } else if (symbolRepeated(c)) {
+    unknownChar(c);
   }
 }
 
-bool symbolRepeated() { return unknown_after != nullptr; }
-
 void warnScanning(bool on) { scan_warns = on; }
 
-void symbolPlace(std::uint64_t& line, std::uint64_t& column) {
-  if (symbolKept())
-    placeOf(nullptr, line, column);
-  else if (unknown_after != nullptr)
-    placeOf(unknown_after - 1, line, column);
-  else if (textEnded())
-    placeOf(textStop(), line, column);
-  else
-    placeOf(src_p - 1, line, column);
+void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column) {
+  placeAt(spanOf(c).offset, line, column);
 }
 
-bool dollarSymbol() { return symbol == SEOF && !textEnded(); }
+bool dollarSymbol(Cursor c) { return c.symbol == SEOF && !atTextEnd(c); }
 
-void symbolText(char* text, std::size_t size) {
-  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                           "*", "/", ";", ".", "$", "input", "print"};
-  if (symbol == SID && attr >= tid.n)
-    std::snprintf(text, size, "a nameless variable, '[%u]' in the output", attr);
-  else if (symbol == SID)
-    std::snprintf(text, size, "'%s'", tid.tab[attr]);
-  else if (symbol == SCONST)
-    std::snprintf(text, size, "'%d'", ctab.tab[attr]);
-  else if (symbol == SEOF && textEnded())
+void symbolText(Cursor c, char* text, std::size_t size) {
+  if (c.symbol == SID && c.attr >= tid.n)
+    std::snprintf(text, size, "a nameless variable, '[%u]' in the output", c.attr);
+  else if (c.symbol == SID)
+    std::snprintf(text, size, "'%s'", tid.tab[c.attr]);
+  else if (c.symbol == SCONST)
+    std::snprintf(text, size, "'%d'", ctab.tab[c.attr]);
+  else if (c.symbol == SEOF && atTextEnd(c))
     std::snprintf(text, size, "the end of the text");
   else
-    std::snprintf(text, size, "'%s'", kSpelt[symbol]);
+    std::snprintf(text, size, "'%s'", spelling(c.symbol));
 }
 
 // The text after the program's last symbol is read only here, and only where
@@ -587,13 +657,13 @@ void symbolText(char* text, std::size_t size) {
 // them, up to the first letter, which starts a name or a keyword. Sixteen
 // bytes at a time go by where none of them is a letter, an apostrophe, a "$"
 // or a Ctrl-Z. A read that fails here ends the look, not the run.
-bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
-  if (symbol == SID || symbol == SINPUT || symbol == SPRINT) {
-    symbolPlace(line, column);
+bool unreadStatement(Cursor c, std::uint64_t& line, std::uint64_t& column) {
+  if (c.symbol == SID || c.symbol == SINPUT || c.symbol == SPRINT) {
+    symbolPlace(c, line, column);
     return true;
   }
-  if (textEnded() || !mayLookAhead()) return false;
-  const unsigned char* p = src_p;
+  if (atTextEnd(c) || !mayLookAhead()) return false;
+  const unsigned char* p = c.p;
   bool inside = false;
   for (;;) {
     if (p >= src_end) {
@@ -611,13 +681,13 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
       continue;
     }
     p += std::countr_zero(marks);
-    unsigned char c = *p++;
-    if (c == kCtrlZ) return false;
+    unsigned char ch = *p++;
+    if (ch == kCtrlZ) return false;
     if (inside) {
-      inside = c != kApostrophe && c != kDollar;
-    } else if (c == kApostrophe) {
+      inside = ch != kApostrophe && ch != kDollar;
+    } else if (ch == kApostrophe) {
       inside = true;
-    } else if (kClass[c] == kLetter) {
+    } else if (kClass[ch] == kLetter) {
       placeOf(p - 1, line, column);
       return true;
     }
@@ -627,18 +697,19 @@ bool unreadStatement(std::uint64_t& line, std::uint64_t& column) {
 // Back from the name or keyword just scanned over blanks and line ends, to
 // the last character of the symbol before it; false where a comment or
 // anything else stands between, or the block holds no more.
-bool endBefore(std::uint64_t& line, std::uint64_t& column) {
-  if (!symbolKept() || sym_first == nullptr) return false;
-  const unsigned char* p = sym_first;
+bool endBefore(Cursor c, std::uint64_t& line, std::uint64_t& column) {
+  const unsigned char* first = wordInBlock(c);
+  if (first == nullptr) return false;
+  const unsigned char* p = first;
   while (p > blockStart() && (p[-1] == kSpace || p[-1] == kLF || p[-1] == kCR)) --p;
-  if (p == blockStart() || p == sym_first) return false;
-  unsigned char c = p[-1];
-  if (kClass[c] != kLetter && kClass[c] != kDigit && kClass[c] != kSingle) return false;
+  if (p == blockStart() || p == first) return false;
+  unsigned char ch = p[-1];
+  if (kClass[ch] != kLetter && kClass[ch] != kDigit && kClass[ch] != kSingle) return false;
   placeOf(p - 1, line, column);
   return true;
 }
 
-void limitAtSymbol(const char* what) { limitAt(src_p - 1, what); }
+void limitAtSymbol(Cursor c, const char* what) { limitAt(fileOffset(c.p - 1), what); }
 
 void resetScanner() {
   usual.raw_kind = kRawKind;
@@ -646,14 +717,13 @@ void resetScanner() {
   for (std::size_t k = 0; k < ctab.n; ++k)
     usual.const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
   for (std::size_t k = 0; k < tid.n; ++k) usual.name_slot[name_home[k]] = {};
-  symbol = SID;
-  attr = 0;
   tid = {};
   ctab = {};
   for (KEYWORD& kw : kwtab) kw = {};
   resetSource();
   unknown_end = 0;
-  unknown_after = nullptr;
+  repeated_end = 0;
+  slow_word = {};
   scan_warns = false;
   comment_dollar = hushed = apostrophe_warned = false;
   opener_line = opener_column = 0;

@@ -44,41 +44,67 @@ struct CONSTTABLE {
   Value tab[kConstants];  // in order of first appearance
 };
 
-extern SYMBOLS symbol;            // the current symbol
-extern std::uint16_t attr;        // index in tid for SID, in ctab for SCONST
 extern IDTABLE tid;               // the names
 extern CONSTTABLE ctab;           // the numbers
 extern KEYWORD kwtab[kKeywords];  // input and print
 extern int p_srcfile;             // descriptor of the source file being read
 
-// getSymbol() makes the next symbol current: scanner/get_symbol.h, inline.
-void getSymbolCalled();  // the same, out of line, where a small frame matters
-int sourceError();       // errno of a failed read of the source, 0 if none
-void resetScanner();     // back to the state of a fresh process
+// The scanner's state between two symbols, handed to each scan and returned
+// by it: where the text goes on, and the current symbol, which ends there.
+// The end of the text is a place of its own, past every byte.
+struct Cursor {
+  const unsigned char* p;  // the next byte to scan, in the current block
+  SYMBOLS symbol;          // the current symbol
+  std::uint16_t attr;      // its index in tid for SID, in ctab for SCONST
+  // Unused, and zero: a cursor without padding comes back from a call in
+  // two registers that the compiler need not put together piece by piece.
+  std::uint32_t spare = 0;
+};
+
+// How a symbol is written: "(" for LPAIR, "input" for SINPUT, "+" for SADD;
+// "" for a name or a number, which are written as they are.
+const char* spelling(SYMBOLS s);
+// The keyword that a name is but for upper case letters, or null.
+const KEYWORD* keywordInCase(const char* name);
+
+// The cursor of a fresh process, before the first scan: SID and 0.
+Cursor startCursor();
+// getSymbol(c), the next symbol after c's: scanner/get_symbol.h, inline.
+int sourceError();    // errno of a failed read of the source, 0 if none
+void resetScanner();  // back to the state of a fresh process
+
+// Where a symbol stands: its bytes [offset, end) in the file, a byte order
+// mark among them.
+struct Span {
+  std::uint64_t offset;
+  std::uint64_t end;
+};
+Span spanOf(Cursor c);
+bool atTextEnd(Cursor c);  // the current symbol is the end of the text, no "$" of it
 
 // For warnings and the trace: nextSymbol is getSymbol that keeps track of
-// where the new symbol stands, and whether an unknown character repeated it.
-void nextSymbol();
-bool symbolRepeated();
-void symbolWarnings();       // the scanner's warnings on the symbol nextSymbol made
-void warnScanning(bool on);  // the scanner looks for its warnings as it scans
-void symbolPlace(std::uint64_t& line, std::uint64_t& column);  // of the current symbol
-void symbolText(char* text, std::size_t size);  // the current symbol, quoted: "'a'", "'('"
-bool dollarSymbol();                            // the current symbol is a "$" of the text
-bool periodEndsNumber();                        // the "." just scanned stands right after a digit
-bool nameEndsNumber();                          // the name just scanned stands right after a digit
-bool dollarEndedComment();   // the current symbol is a "$" that stood inside a comment
-void hushUnclosedComment();  // from now on a comment never closed gives no warning
-bool apostropheWarned();     // the current symbol follows an apostrophe inside a word
+// what warnings ask of the new symbol, and whether an unknown character repeated it.
+Cursor nextSymbol(Cursor c);
+bool symbolRepeated(Cursor c);
+void symbolWarnings(Cursor c);  // the scanner's warnings on the symbol nextSymbol made
+void warnScanning(bool on);     // the scanner looks for its warnings as it scans
+void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column);
+void symbolText(Cursor c, char* text, std::size_t size);  // quoted: "'a'", "'('"
+bool dollarSymbol(Cursor c);                              // the current symbol is a "$" of the text
+bool periodEndsNumber(Cursor c);  // the "." just scanned stands right after a digit
+bool nameEndsNumber(Cursor c);    // the name just scanned stands right after a digit
+bool dollarEndedComment();        // the current symbol is a "$" that stood inside a comment
+void hushUnclosedComment();       // from now on a comment never closed gives no warning
+bool apostropheWarned();          // the current symbol follows an apostrophe inside a word
 // The first name or keyword from the current symbol on, where the text after
 // the program may be read; false if there is none.
-bool unreadStatement(std::uint64_t& line, std::uint64_t& column);
+bool unreadStatement(Cursor c, std::uint64_t& line, std::uint64_t& column);
 // The place of the last character of the symbol before the current name or
 // keyword, where only blanks and line ends stand between; false elsewhere.
-bool endBefore(std::uint64_t& line, std::uint64_t& column);
+bool endBefore(Cursor c, std::uint64_t& line, std::uint64_t& column);
 
 // Ends the run for a limit passed at the current symbol, a single character
 // such as "(": the message names its line and column.
-[[noreturn]] void limitAtSymbol(const char* what);
+[[noreturn]] void limitAtSymbol(Cursor c, const char* what);
 
 #include "scanner/get_symbol.h"  // IWYU pragma: export

@@ -26,6 +26,7 @@ bool src_read_ahead;            // the text after the program may be read even w
 
 }  // namespace
 
+int p_srcfile;
 const unsigned char* src_p = src_buf;
 const unsigned char* src_end = src_buf;
 const unsigned char* sym_first;
@@ -55,15 +56,15 @@ struct Column {
   unsigned char seen;  // its bytes counted so far, 0 if none is begun
 };
 
-bool src_counted;         // the blocks are counted as they are left
-bool block_counted;       // src_lines and src_column hold for the current block
-bool src_mark;            // a byte order mark stood before the text
-std::uint64_t src_lines;  // LF bytes in the blocks before the current one
-Column src_column;        // the column at which the current block begins
-std::uint64_t sym_line;   // the place of sym_first, once its block has been left behind
+bool src_counted;          // the blocks are counted as they are left
+bool block_counted;        // src_lines and src_column hold for the current block
+bool src_mark;             // a byte order mark stood before the text
+std::uint64_t src_lines;   // LF bytes in the blocks before the current one
+Column src_column;         // the column at which the current block begins
+std::uint64_t sym_offset;  // bytes of the text before sym_first, once its block was left behind
+std::uint64_t sym_line;    // and its place, where the blocks are counted
 std::uint64_t sym_column;
-std::uint64_t sym_offset;     // or, in a file left uncounted, the bytes of the text before it
-bool sym_kept;                // sym_line and sym_column, or sym_offset, hold that place
+bool sym_kept;  // sym_offset holds such a byte, and sym_line and sym_column its place if counted
 unsigned char src_tail[2];    // the last two bytes of the text before the current block
 unsigned char sym_before[2];  // the two bytes before sym_first, once its block was left
 
@@ -226,28 +227,20 @@ void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& c
 }
 
 // The block is about to be overwritten: the place of a symbol that began in
-// it is kept, and the count of lines and the column move on to its end.
-void leaveBlock(std::uint64_t& lines, Column& column) {
-  if (sym_first != nullptr) bytesBeforeSymbol(sym_before[0], sym_before[1]);
+// it is kept, the count of lines and the column move on to its end, and tail
+// gets its last two bytes, for the block after it, if one comes.
+void leaveBlock(std::uint64_t& lines, Column& column, unsigned char (&tail)[2]) {
+  if (sym_first != nullptr) bytesBefore(sym_first, sym_before[0], sym_before[1]);
   std::ptrdiff_t len = src_end - src_buf;
-  if (len > 0) {
-    src_tail[0] = len >= 2 ? src_end[-2] : src_tail[1];
-    src_tail[1] = src_end[-1];
-  }
-  if (!src_counted) {
-    if (sym_first != nullptr) {
-      sym_offset = src_base + static_cast<std::uint64_t>(sym_first - src_buf);
-      sym_first = nullptr;
-      sym_kept = true;
-    }
-    return;
-  }
+  tail[0] = len >= 2 ? src_end[-2] : len == 1 ? src_tail[1] : src_tail[0];
+  tail[1] = len >= 1 ? src_end[-1] : src_tail[1];
   if (sym_first != nullptr) {
-    placeInBlock(sym_first, sym_line, sym_column);
+    sym_offset = offsetOf(sym_first);
+    if (src_counted) placeInBlock(sym_first, sym_line, sym_column);
     sym_first = nullptr;
     sym_kept = true;
   }
-  countTo(src_end, lines, column);
+  if (src_counted) countTo(src_end, lines, column);
 }
 
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
@@ -268,7 +261,8 @@ bool fillSource() {
   if (src_waits) flushOutput();
   std::uint64_t lines = 0;
   Column column{};
-  leaveBlock(lines, column);
+  unsigned char tail[2];  // the block's last two bytes, once another takes its place
+  leaveBlock(lines, column, tail);
   std::size_t n = 0;
   for (;;) {
     long k = readSome(p_srcfile, src_buf + n, kSourceBlock - n);
@@ -295,6 +289,8 @@ bool fillSource() {
       block_counted = src_counted || src_base == 0;
       src_lines = lines;
       src_column = column;
+      src_tail[0] = tail[0];
+      src_tail[1] = tail[1];
       src_p = src_buf;
       src_end = src_buf + n;
       src_buf[n] = 0;
@@ -320,10 +316,11 @@ bool fillSourceAhead() {
 // that may wait is never read past what the run reads. The warning stands
 // where the unread text begins, where nothing else is ever warned about.
 void endText(const unsigned char* at) {
+  bool again = src_ended && src_stop == at;  // met once more by a scan that begins before it
   src_ended = true;
   src_stop = at;
   src_p = src_end;
-  if (warningWanted(kWarnCtrlZ) && mayLookAhead()) {
+  if (!again && warningWanted(kWarnCtrlZ) && mayLookAhead()) {
     unsigned char next;
     if (at + 1 < src_end || readSome(p_srcfile, &next, 1) > 0) {
       std::uint64_t line, column;
@@ -349,23 +346,33 @@ void endText(const unsigned char* at) {
 }
 
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
-  if (at == nullptr && sym_first == nullptr) {
-    if (!src_counted) {
-      Column col;
-      countText(sym_offset, sym_line, col);
-      ++sym_line;
-      sym_column = columnOf(col) + 1;
-    }
+  placeInBlock(at, line, column);
+}
+
+const unsigned char* inBlock(std::uint64_t offset) {
+  std::uint64_t mark = src_mark ? 3 : 0;
+  if (offset < src_base + mark) return nullptr;
+  std::uint64_t in = offset - src_base - mark;
+  return in <= static_cast<std::uint64_t>(src_end - src_buf) ? src_buf + in : nullptr;
+}
+
+void placeAt(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) {
+  if (const unsigned char* at = inBlock(offset)) return placeInBlock(at, line, column);
+  std::uint64_t text = offset >= (src_mark ? 3u : 0u) ? offset - (src_mark ? 3 : 0) : 0;
+  if (sym_kept && text == sym_offset && src_counted) {
     line = sym_line;
     column = sym_column;
     return;
   }
-  placeInBlock(at != nullptr ? at : sym_first, line, column);
+  Column col;
+  countText(text, line, col);
+  ++line;
+  column = columnOf(col) + 1;
 }
 
 void countSourceFromNow() {
   if (src_counted) return;
-  if (sym_kept && sym_first == nullptr) {
+  if (sym_kept) {
     Column col;
     countText(sym_offset, sym_line, col);
     ++sym_line;
@@ -384,23 +391,13 @@ void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2) 
   b2 = in >= 2 ? at[-2] : in == 1 ? src_tail[1] : src_tail[0];
 }
 
-void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2) {
-  if (sym_first == nullptr) {
-    b1 = sym_before[0];
-    b2 = sym_before[1];
-    return;
-  }
-  bytesBefore(sym_first, b1, b2);
+void bytesBeforeAt(std::uint64_t offset, unsigned char& b1, unsigned char& b2) {
+  if (const unsigned char* at = inBlock(offset)) return bytesBefore(at, b1, b2);
+  b1 = sym_before[0];
+  b2 = sym_before[1];
 }
 
 const unsigned char* blockStart() { return src_buf; }
-
-void forgetSymbol() {
-  sym_first = nullptr;
-  sym_kept = false;
-}
-
-bool symbolKept() { return sym_first != nullptr || sym_kept; }
 
 bool textEnded() { return src_ended && src_p == src_end; }
 
@@ -416,6 +413,8 @@ void watchSource(bool placed, bool read_ahead) {
 std::uint64_t offsetOf(const unsigned char* at) {
   return src_base + static_cast<std::uint64_t>(at - src_buf);
 }
+
+std::uint64_t fileOffset(const unsigned char* at) { return offsetOf(at) + (src_mark ? 3 : 0); }
 
 int sourceError() { return src_errno; }
 

@@ -18,7 +18,9 @@ inline constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
 // slow way, where the end of the block is checked.
 extern const unsigned char* src_p;  // unread bytes of the current block: [src_p, src_end)
 extern const unsigned char* src_end;
-extern const unsigned char* sym_first;  // the first character of the name or number being scanned
+// The first character of the name or number being scanned, while it is:
+// should its block be left behind, the place of that byte is kept.
+extern const unsigned char* sym_first;
 
 bool fillSource();       // the next block; false once the text has ended
 bool fillSourceAhead();  // the same past the program's end, where a failed read is no error
@@ -32,9 +34,12 @@ inline unsigned char getCHARF() {
   return getCHARFslow();
 }
 
-// The line and column, from 1, of a place in the current block, or, for
-// null, of sym_first, wherever it is now.
+// The line and column, from 1, of a place in the current block.
 void placeOf(const unsigned char* at, std::uint64_t& line, std::uint64_t& column);
+// The same of a byte of the file (its byte order mark counted): one in the
+// current block, the first byte of a name or number that began before it,
+// or, in a file, any other, counted once more from the start.
+void placeAt(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column);
 // From now on the lines of every block are counted as it is left: a file
 // that changes while the run waits for input gives its places all the same.
 void countSourceFromNow();
@@ -42,17 +47,20 @@ void countSourceFromNow();
 // before the name or number being scanned, the nearer first, 0 where there
 // are none.
 void bytesBefore(const unsigned char* at, unsigned char& b1, unsigned char& b2);
-void bytesBeforeSymbol(unsigned char& b1, unsigned char& b2);
+// The same before a byte of the file that is in the current block, or that
+// began a name or number before it.
+void bytesBeforeAt(std::uint64_t offset, unsigned char& b1, unsigned char& b2);
 void resetSource();  // back to the state of a fresh process
 
 // For warnings.
 const unsigned char* blockStart();  // the first byte of the current block
-void forgetSymbol();                // sym_first is cleared before a symbol is scanned
-bool symbolKept();  // a name or number was scanned since: placeOf(nullptr) has its place
-bool textEnded();   // the end of the file, a Ctrl-Z or a read error has been met
-const unsigned char* textStop();  // where: the Ctrl-Z, or the end of the last block
+bool textEnded();                   // the end of the file, a Ctrl-Z or a read error has been met
+const unsigned char* textStop();    // where: the Ctrl-Z, or the end of the last block
 bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
 // Places asked for all along (warnings, a trace); the text after the program
 // read wherever it comes from (--check).
 void watchSource(bool placed, bool read_ahead);
-std::uint64_t offsetOf(const unsigned char* at);  // bytes of the text before at
+std::uint64_t offsetOf(const unsigned char* at);    // bytes of the text before at
+std::uint64_t fileOffset(const unsigned char* at);  // bytes of the file before at
+// The byte of the file at offset, if it stands in the current block; else null.
+const unsigned char* inBlock(std::uint64_t offset);

@@ -21,9 +21,6 @@ constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr",
 constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
                                              "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
                                              "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
-constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                  "*", "/", ";", ".", "$", "input", "print"};
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
 constexpr std::uint64_t kPlusesShown = 32;  // deeper, the depth is written as a number
 
 // One line of the trace, made in place and handed to standard error whole.
@@ -89,9 +86,9 @@ Line event(std::string_view name) {
 const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; }
 
 // The current symbol's place, worked out and written once, when it is taken.
-void takePlace() {
+void takePlace(Cursor c) {
   std::uint64_t line, column;
-  symbolPlace(line, column);
+  symbolPlace(c, line, column);
   Line l;
   if (json())
     l << ",\"line\":" << line << ",\"column\":" << column;
@@ -114,9 +111,11 @@ void endWatched(int status) { endTrace(status); }
 
 }  // namespace
 
-void Trace::scanned() {
-  takePlace();
-  bool repeated = symbolRepeated();
+[[gnu::noinline]] void Trace::scanned(Cursor c) {
+  takePlace(c);
+  bool repeated = symbolRepeated(c);
+  SYMBOLS symbol = c.symbol;
+  std::uint16_t attr = c.attr;
   if (json()) {
     Line l = event("symbol");
     l << ",\"symbol\":\"" << kSymbolNames[symbol] << '"';
@@ -135,10 +134,10 @@ void Trace::scanned() {
     l << nameOf(attr);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
-  else if (symbol == SEOF && textEnded())
+  else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
-    l << kSpelt[symbol];
+    l << spelling(symbol);
   if (repeated) l << " again";
   l << ": " << kSymbolNames[symbol];
   if (symbol == SID) l << ", tid[" << attr << ']';
@@ -148,7 +147,7 @@ void Trace::scanned() {
   l.out();
 }
 
-void Trace::enter(Rule r) {
+[[gnu::noinline]] void Trace::enter(Rule r, Cursor) {
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
@@ -160,7 +159,7 @@ void Trace::enter(Rule r) {
   ++depth;
 }
 
-void Trace::leave(Rule r) {
+[[gnu::noinline]] void Trace::leave(Rule r) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\"}").out();
@@ -168,7 +167,7 @@ void Trace::leave(Rule r) {
     (textLine() << "leave " << kRuleNames[r]).out();
 }
 
-void Trace::leave(Rule r, Value v) {
+[[gnu::noinline]] void Trace::leave(Rule r, Value v) {
   --depth;
   if (json())
     (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\",\"value\":" << v << '}').out();
@@ -176,36 +175,42 @@ void Trace::leave(Rule r, Value v) {
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
-void Trace::operation(SYMBOLS op, Value v1, Value v2, Value v) {
+[[gnu::noinline]] Trace::Mark Trace::operatorAhead(Cursor c) {
+  Mark at{spanOf(c).offset, 0, 0};
+  symbolPlace(c, at.line, at.column);
+  return at;
+}
+
+[[gnu::noinline]] void Trace::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v) {
   std::int32_t a = v1, b = v2;
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
   if (json()) {
     Line l = event("operation");
-    l << ",\"operator\":\"" << kOperatorChar[op] << "\",\"left\":" << v1 << ",\"right\":" << v2
+    l << ",\"operator\":\"" << *spelling(op) << "\",\"left\":" << v1 << ",\"right\":" << v2
       << ",\"value\":" << v;
     if (wrapped) l << ",\"wrapped\":true";
     (l << '}').out();
     return;
   }
   Line l = textLine();
-  l << v1 << ' ' << kOperatorChar[op] << ' ' << v2 << " = " << std::int64_t{exact};
+  l << v1 << ' ' << *spelling(op) << ' ' << v2 << " = " << std::int64_t{exact};
   if (wrapped) l << ", which wraps to " << v;
   l.out();
 }
 
-void Trace::closeGroup(Value v) {
+[[gnu::noinline]] void Trace::closeGroup(Cursor, Value v) {
   if (!json()) (textLine() << "')' reads back expr_res = " << v).out();
 }
 
-void Trace::group(Value v) {
+[[gnu::noinline]] void Trace::group(Cursor, Value v) {
   if (json())
     (event("group") << ",\"value\":" << v << '}').out();
   else
     (textLine() << "')' parks " << v << " in expr_res").out();
 }
 
-void Trace::assigned(std::uint16_t adr, Value v) {
+[[gnu::noinline]] void Trace::assigned(std::uint16_t adr, Value v) {
   Line l = json() ? event("assign") : textLine();
   if (!json()) l << "assign ";
   variable(l, adr);
@@ -216,14 +221,14 @@ void Trace::assigned(std::uint16_t adr, Value v) {
   l.out();
 }
 
-void Trace::printed(Value v) {
+[[gnu::noinline]] void Trace::printed(Value v) {
   if (json())
     (event("print") << ",\"value\":" << v << '}').out();
   else
     (textLine() << "print " << v).out();
 }
 
-void Trace::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Trace::input(std::uint16_t adr, bool read, Value v) {
   Line l = json() ? event("input") : textLine();
   if (!json()) l << "input ";
   variable(l, adr);

@@ -12,14 +12,19 @@ enum class TraceForm : std::uint8_t { kText, kJson };
 
 struct Trace : Plain {
   static constexpr bool kSeesSymbols = true;
+  // An operator's place, taken while it is current.
+  struct Mark {
+    std::uint64_t offset, line, column;
+  };
 
-  static void scanned();
-  static void enter(Rule r);
+  static void scanned(Cursor c);
+  static void enter(Rule r, Cursor c);
   static void leave(Rule r);
   static void leave(Rule r, Value v);
-  static void operation(SYMBOLS op, Value v1, Value v2, Value v);
-  static void closeGroup(Value v);
-  static void group(Value v);
+  static Mark operatorAhead(Cursor c);
+  static void operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v);
+  static void closeGroup(Cursor c, Value v);
+  static void group(Cursor c, Value v);
   static void assigned(std::uint16_t adr, Value v);
   static void printed(Value v);
   static void input(std::uint16_t adr, bool read, Value v);

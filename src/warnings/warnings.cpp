@@ -20,9 +20,11 @@ struct Place {
   std::uint64_t quiet : 1;  // of an operator: a warning stands there already
 };
 
+Cursor cur;  // the current symbol, as scanned() was last given it
+
 Place here() {
   std::uint64_t line, column;
-  symbolPlace(line, column);
+  symbolPlace(cur, line, column);
   return {line, column & (~std::uint64_t{0} >> 1), 0};
 }
 
@@ -39,16 +41,6 @@ void say(Warning w, std::uint64_t line, std::uint64_t column, const char* text) 
 void warnHere(Warning w, const char* text) {
   Place at = here();
   say(w, at.line, at.column, text);
-}
-
-// A name that is a keyword but for its case.
-bool keywordInCase(const char* name) {
-  for (const KEYWORD& kw : kwtab) {
-    std::size_t i = 0;
-    while (kw.kwstring[i] != '\0' && (name[i] | 0x20) == kw.kwstring[i]) ++i;
-    if (kw.kwstring[i] == '\0' && name[i] == '\0') return true;
-  }
-  return false;
 }
 
 // A variable as a message names it.
@@ -104,13 +96,10 @@ std::uint64_t groups_closed;  // in this run
 bool divisor_next;            // the symbol about to be made current follows a "/"
 Place input_at;               // of the "input" of the statement being read
 bool given[kNames];           // the variable has been assigned or input to, or warned of
-SYMBOLS last_symbol;          // the current symbol, once scanned()
-std::uint16_t last_attr;
-SYMBOLS prev_symbol;  // the one before it, and its attr
-std::uint16_t prev_attr;
-bool number_period;  // the current "." is the character that ended the number before
-bool checking;       // the walk is the check's
-bool lost;           // -W ran out of memory for deeper levels: no more warnings
+Cursor prev;                  // the symbol before the current one
+bool number_period;           // the current "." is the character that ended the number before
+bool checking;                // the walk is the check's
+bool lost;                    // -W ran out of memory for deeper levels: no more warnings
 
 // The level of depth d, its piece taken if need be; null without the memory.
 // The first piece is the program's own, so that a check runs wherever the
@@ -178,8 +167,6 @@ void closeGroupAt() {
   }
 }
 
-constexpr char kOperatorChar[] = {0, 0, 0, 0, 0, '+', '-', '*', '/'};
-
 // The groups of the lists that op takes in warn in the order they closed.
 void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
   for (;;) {
@@ -196,7 +183,7 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     std::snprintf(text, sizeof text,
                   "the '%c' after this group is done inside it, before the '%c' in front of it; "
                   "to do it after, put the group in a variable first",
-                  kOperatorChar[op], kOperatorChar[g->before]);
+                  *spelling(op), *spelling(g->before));
     say(kWarnGroup, g->at.line, g->at.column, text);
   }
 }
@@ -213,22 +200,23 @@ void groupOperator(SYMBOLS op) {
 // No operand where one is expected. At "=", "input", "print" and "$" the
 // statement and the program end, and the warning there says so.
 void missingOperand() {
-  if (symbol == SASSIGN || symbol == SINPUT || symbol == SPRINT || dollarSymbol()) return;
+  if (cur.symbol == SASSIGN || cur.symbol == SINPUT || cur.symbol == SPRINT || dollarSymbol(cur))
+    return;
   char sy[64], text[512];
-  symbolText(sy, sizeof sy);
-  if (symbol == SEOF)
+  symbolText(cur, sy, sizeof sy);
+  if (cur.symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
-  else if (symbol == SMUL && here_level->mulop == SMUL)
+  else if (cur.symbol == SMUL && here_level->mulop == SMUL)
     std::snprintf(text, sizeof text,
                   "an operand is missing before %s; it counts as 0 (there is no '**': a power is a "
                   "product, as in a * a)",
                   sy);
-  else if (symbol == SDIV && here_level->mulop == SDIV)
+  else if (cur.symbol == SDIV && here_level->mulop == SDIV)
     std::snprintf(text, sizeof text,
                   "an operand is missing before %s; it counts as 0 ('//' begins no comment: a "
                   "comment stands between apostrophes)",
                   sy);
-  else if (symbol == SSUB || symbol == SADD)
+  else if (cur.symbol == SSUB || cur.symbol == SADD)
     std::snprintf(text, sizeof text,
                   "an operand is missing before %s; it counts as 0 (there is no sign of a number)",
                   sy);
@@ -240,9 +228,9 @@ void missingOperand() {
 // The symbol after the name of an assignment is passed over, whatever it is.
 void notAssign(std::uint16_t adr) {
   char sy[64], var[80], text[512];
-  symbolText(sy, sizeof sy);
+  symbolText(cur, sy, sizeof sy);
   variableText(var, sizeof var, adr);
-  if (dollarSymbol()) {
+  if (dollarSymbol(cur)) {
     std::snprintf(text, sizeof text,
                   "this '$' is passed over as the '=' of the assignment to %s, and the text goes "
                   "on after it",
@@ -250,7 +238,7 @@ void notAssign(std::uint16_t adr) {
     warnHere(kWarnDollar, text);
     return;
   }
-  if (symbol == SEOF)
+  if (cur.symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends where the '=' of the assignment to %s belongs",
                   var);
   else
@@ -262,9 +250,9 @@ void notAssign(std::uint16_t adr) {
 // The symbol after "input" is passed over; the input goes to the variable of attr.
 void notAName() {
   char sy[64], var[80], text[512];
-  symbolText(sy, sizeof sy);
-  variableText(var, sizeof var, attr);
-  if (dollarSymbol()) {
+  symbolText(cur, sy, sizeof sy);
+  variableText(var, sizeof var, cur.attr);
+  if (dollarSymbol(cur)) {
     std::snprintf(text, sizeof text,
                   "this '$' is passed over as the name of the input, which reads into %s; the "
                   "text goes on after it",
@@ -272,7 +260,7 @@ void notAName() {
     warnHere(kWarnDollar, text);
     return;
   }
-  if (symbol == SEOF)
+  if (cur.symbol == SEOF)
     std::snprintf(text, sizeof text, "the text ends after 'input'; it reads into %s", var);
   else
     std::snprintf(text, sizeof text, "%s is not a name; this input reads into %s", sy, var);
@@ -303,10 +291,10 @@ bool similar(const char* a, const char* b) {
 
 // A name read as an operand before anything was assigned or input to it.
 void unsetName() {
-  const char* name = tid.tab[attr];
+  const char* name = tid.tab[cur.attr];
   const char* like = nullptr;
   for (std::uint16_t k = 0; k < tid.n && like == nullptr; ++k)
-    if (k != attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
+    if (k != cur.attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
   char text[512];
   if (like != nullptr)
     std::snprintf(text, sizeof text,
@@ -314,7 +302,7 @@ void unsetName() {
   else
     std::snprintf(text, sizeof text,
                   "'%.7s' has no value yet, so it reads as 0; assign or input it first", name);
-  given[attr] = true;
+  given[cur.attr] = true;
   warnHere(kWarnUnset, text);
 }
 
@@ -331,7 +319,7 @@ void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
 Place operatorPlace() {
   Place at = here();
   at.quiet = warnedAt(at.line, at.column) ? 1 : 0;
-  groupOperator(symbol);
+  groupOperator(cur.symbol);
   return at;
 }
 
@@ -339,7 +327,7 @@ Place operatorPlace() {
 void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
   char text[512];
-  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, kOperatorChar[op], v2,
+  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, *spelling(op), v2,
                 exact, static_cast<Value>(exact));
   say(kWarnWrap, at.line, at.column, text);
 }
@@ -361,9 +349,9 @@ bool comment_end;    // at a "$" inside a comment, warned of already
 
 void endOfSequence(Place& end) {
   end = here();
-  by_dollar = dollarSymbol();
-  starts_statement = symbol == SID || symbol == SINPUT || symbol == SPRINT;
-  fraction_next = symbol == SPERIOD && number_period;
+  by_dollar = dollarSymbol(cur);
+  starts_statement = cur.symbol == SID || cur.symbol == SINPUT || cur.symbol == SPRINT;
+  fraction_next = cur.symbol == SPERIOD && number_period;
   comment_end = by_dollar && dollarEndedComment();
   if (comment_end) {
     // The comment after it, opened by the apostrophe meant to close this
@@ -374,17 +362,13 @@ void endOfSequence(Place& end) {
         "instead");
     return;
   }
-  if (symbol == SPERIOD || symbol == SEOF) return;
+  if (cur.symbol == SPERIOD || cur.symbol == SEOF) return;
   char sy[64], before[64], text[512];
-  symbolText(sy, sizeof sy);
-  SYMBOLS now = symbol;
-  std::uint16_t now_attr = attr;
-  symbol = prev_symbol, attr = prev_attr;
-  symbolText(before, sizeof before);
-  symbol = now, attr = now_attr;
-  const char* name = symbol == SID && attr < tid.n ? tid.tab[attr] : "";
-  bool after_number = prev_symbol == SCONST && symbol == SID;
-  if (after_number && nameEndsNumber())
+  symbolText(cur, sy, sizeof sy);
+  symbolText(prev, before, sizeof before);
+  const char* name = cur.symbol == SID && cur.attr < tid.n ? tid.tab[cur.attr] : "";
+  bool after_number = prev.symbol == SCONST && cur.symbol == SID;
+  if (after_number && nameEndsNumber(cur))
     std::snprintf(text, sizeof text,
                   "the program ends at %s: a number is digits alone, so %s ends before it; "
                   "write the number out",
@@ -395,7 +379,7 @@ void endOfSequence(Place& end) {
   else if (after_number && std::strcmp(name, "mod") == 0)
     std::snprintf(text, sizeof text,
                   "the program ends at %s: there is no 'mod'; a - a / b * b is the remainder", sy);
-  else if (std::uint64_t line, column; starts_statement && endBefore(line, column))
+  else if (std::uint64_t line, column; starts_statement && endBefore(cur, line, column))
     std::snprintf(text, sizeof text,
                   "the program ends at %s, as no ';' stands before it; expected ';' after %s at "
                   "line %llu, column %llu",
@@ -414,7 +398,7 @@ void endOfSequence(Place& end) {
 // The symbol after the program's end has been read: what the text holds after it.
 void endOfProgram(Place end) {
   if (comment_end) return;
-  if (fraction_next && symbol == SCONST) {
+  if (fraction_next && cur.symbol == SCONST) {
     Place at = here();
     if (at.line == end.line && at.column == end.column + 1) {
       say(kWarnFraction, end.line, end.column,
@@ -423,11 +407,11 @@ void endOfProgram(Place end) {
       return;
     }
   }
-  if (by_dollar && (symbol != SEOF || dollarSymbol()))
+  if (by_dollar && (cur.symbol != SEOF || dollarSymbol(cur)))
     say(kWarnDollar, end.line, end.column,
         "the program ends at this '$', as at a '.'; the text after it never runs");
   std::uint64_t line, column;
-  if (starts_statement || !unreadStatement(line, column)) return;
+  if (starts_statement || !unreadStatement(cur, line, column)) return;
   char text[512];
   std::snprintf(text, sizeof text,
                 "the program ends before this, at line %llu, column %llu; this and the text "
@@ -442,48 +426,47 @@ void endOfProgram(Place end) {
 // Each hook is out of line: the grammar's own code stays as small as it is
 // without warnings, and what is seldom needed costs a call.
 
-[[gnu::noinline]] void Warnings::scanned() {
+[[gnu::noinline]] void Warnings::scanned(Cursor c) {
   if (divisor_next) {
-    here_level->by_zero = symbol == SCONST && ctab.tab[attr] == 0;
+    here_level->by_zero = c.symbol == SCONST && ctab.tab[c.attr] == 0;
     divisor_next = false;
   }
-  number_period = symbol == SPERIOD && last_symbol == SCONST && periodEndsNumber();
-  prev_symbol = last_symbol;
-  prev_attr = last_attr;
-  last_symbol = symbol;
-  last_attr = attr;
-  symbolWarnings();
+  number_period = c.symbol == SPERIOD && cur.symbol == SCONST && periodEndsNumber(c);
+  prev = cur;
+  cur = c;
+  symbolWarnings(c);
   if (apostropheWarned()) muted = mute_pending = true;
 }
 
-[[gnu::noinline]] void Warnings::enter(Rule r) {
+[[gnu::noinline]] void Warnings::enter(Rule r, Cursor c) {
   if (lost) return;
   if (r == kOperand) {
-    if (symbol == SID && attr < tid.n && !given[attr]) unsetName();
+    if (c.symbol == SID && c.attr < tid.n && !given[c.attr]) unsetName();
   } else if (r == kExpr) {
     here_level->sumop = here_level->mulop = kNoOperator;
   } else if (r == kStat) {
     muted = mute_pending;
     mute_pending = false;
     startExpression();
-    if (symbol == SINPUT) input_at = here();
+    if (c.symbol == SINPUT) input_at = here();
   }
 }
 
-[[gnu::noinline]] void Warnings::operatorAhead() {
-  if (lost) return;
-  if (symbol == SADD || symbol == SSUB) {
+[[gnu::noinline]] NoMark Warnings::operatorAhead(Cursor c) {
+  if (lost) return {};
+  if (c.symbol == SADD || c.symbol == SSUB) {
     here_level->sum_at = operatorPlace();
-    here_level->sumop = symbol;
+    here_level->sumop = c.symbol;
     here_level->mulop = kNoOperator;
   } else {
     here_level->mul_at = operatorPlace();
-    here_level->mulop = symbol;
-    divisor_next = symbol == SDIV;
+    here_level->mulop = c.symbol;
+    divisor_next = c.symbol == SDIV;
   }
+  return {};
 }
 
-[[gnu::noinline]] void Warnings::operation(SYMBOLS op, Value v1, Value v2, Value) {
+[[gnu::noinline]] void Warnings::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value) {
   if (lost) return;
   std::int32_t a = v1, b = v2;
   if (op == SADD) wrapped(here_level->sum_at, op, v1, v2, a + b);
@@ -493,7 +476,7 @@ void endOfProgram(Place end) {
 
 // Without the memory for a deeper level the check cannot go on, and ends
 // as it ends without memory at its start; a run goes on without warnings.
-[[gnu::noinline]] void Warnings::openGroup() {
+[[gnu::noinline]] void Warnings::openGroup(Cursor) {
   if (lost) return;
   Level* deeper = levelAt(depth + 1);
   if (deeper == nullptr) {
@@ -506,50 +489,50 @@ void endOfProgram(Place end) {
   openGroupAt(here_level->group, outer.sumop, outer.mulop);
 }
 
-void Warnings::groupDone() {
+[[gnu::noinline]] void Warnings::groupDone() {
   if (lost) return;
   here_level = levelAt(--depth);
 }
 
-[[gnu::noinline]] void Warnings::closeGroup(Value) {
+[[gnu::noinline]] void Warnings::closeGroup(Cursor, Value) {
   if (!lost) closeGroupAt();
 }
 
-void Warnings::noOperand() { missingOperand(); }
+[[gnu::noinline]] void Warnings::noOperand(Cursor) { missingOperand(); }
 
-void Warnings::afterName(std::uint16_t adr) {
-  if (adr < tid.n && keywordInCase(tid.tab[adr])) muted = true;
-  if (symbol != SASSIGN) notAssign(adr);
+[[gnu::noinline]] void Warnings::afterName(Cursor c, std::uint16_t adr) {
+  if (adr < tid.n && keywordInCase(tid.tab[adr]) != nullptr) muted = true;
+  if (c.symbol != SASSIGN) notAssign(adr);
 }
 
-void Warnings::afterInput() {
-  if (symbol != SID) notAName();
-  if (attr < kNames) given[attr] = true;
+[[gnu::noinline]] void Warnings::afterInput(Cursor c) {
+  if (c.symbol != SID) notAName();
+  if (c.attr < kNames) given[c.attr] = true;
 }
 
 // Warnings held on a stream shared with the output go out at its line's end.
-void Warnings::assigned(std::uint16_t adr, Value) {
+[[gnu::noinline]] void Warnings::assigned(std::uint16_t adr, Value) {
   given[adr] = true;
   outputLineEnded();
 }
 
-void Warnings::input(std::uint16_t adr, bool read, Value v) {
+[[gnu::noinline]] void Warnings::input(std::uint16_t adr, bool read, Value v) {
   if (!read)
     notANumber(input_at, adr, v);
   else if (const char* digits = typedBeyond(); digits != nullptr)
     inputBeyond(adr, digits, v);
 }
 
-void Warnings::sequenceEnded() { endOfSequence(end_at); }
+[[gnu::noinline]] void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
 
-void Warnings::programEnded() { endOfProgram(end_at); }
+[[gnu::noinline]] void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
 
-void Warnings::divideError(Value, Value v2) {
+[[gnu::noinline]] void Warnings::divideError(Cursor, Value, Value v2) {
   if (lost) ::divideError();
   divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
-void Check::divideError(Value, Value) {
+[[gnu::noinline]] void Check::divideError(Cursor, Value, Value) {
   if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 
@@ -579,8 +562,7 @@ void resetWarnings() {
   lost = false;
   groups_closed = 0;
   for (bool& g : given) g = false;
-  last_symbol = prev_symbol = SID;
-  last_attr = prev_attr = 0;
+  cur = prev = startCursor();
   number_period = fraction_next = comment_end = false;
   muted = mute_pending = false;
 }

@@ -167,7 +167,7 @@ test('the warnings that follow from one cause in its statement, and those that d
 
 test('the kinds of warning, as doc/warnings.md tells them, name every kind tiny16 has', () => {
   const kinds = kindsOf(fs.readFileSync(path.join(here, '../../doc/warnings.md'), 'utf8'));
-  const source = fs.readFileSync(path.join(here, '../../src/console/warning_kinds.h'), 'utf8');
+  const source = fs.readFileSync(path.join(here, '../../src/warnings/warning_kinds.h'), 'utf8');
   const table = /kWarningTable\[\] = \{([^;]*)\};/.exec(source)[1];
   const names = [...table.matchAll(/\{"([a-z-]+)",/g)].map((m) => m[1]);
   assert.equal(names.length, 20);
