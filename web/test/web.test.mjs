@@ -1250,16 +1250,17 @@ function suite(engine) {
 
   test('the page: the nesting limit is the last step, at its "(", with the message in its output', async () => {
     await freshPage();
+    // Whichever bound strikes first, the trace's or the run's, its message names it.
     await setSource(`print ${'('.repeat(2001)}1.`);
     await press('Step');
-    assert.equal(await finished(), 'exit status 4: a limit was exceeded: expression nested too deeply (limit is 2000)');
+    assert.match(await finished(), /^exit status 4: a limit was exceeded: expression nested too deeply \(limit is \d+\)$/);
     await press('To end');
-    assert.match(await now(), /the run ends with status 4: expression nested too deeply \(limit is 2000\)$/);
+    assert.match(await now(), /the run ends with status 4: expression nested too deeply \(limit is \d+\)$/);
     const s = await stepState();
-    // The 2001st "(", at column 2007, is marked.
+    // The "(" at the limit is marked.
     assert.equal(s.span, '(');
     assert.equal(await page.evaluate(() => document.querySelector('.cm-stepSpan').getBoundingClientRect().width > 0), true);
-    assert.equal(s.output, 'PRINT program.t16:1:2007: error: expression nested too deeply (limit is 2000)\n');
+    assert.match(s.output, /^PRINT program\.t16:1:\d+: error: expression nested too deeply \(limit is \d+\)\n$/);
   });
 
   test('the page: a run of more events than the stepper holds says so, and its last step says the run went on', async () => {
@@ -1411,6 +1412,30 @@ function suite(engine) {
     assert.equal(await finished(), 'exit status 0: ran to its end');
     await press('To end');
     assert.equal((await stepState()).output, 'INPUT a[0] : 5\nPRINT 5\nSTOP\n\n\n');
+  });
+
+  // In a course page's frame: Step, the prompt when the steps reach the read, and the steps after it.
+  test('the page: ?embed in a frame steps, asks and answers', async () => {
+    await freshPage();
+    await page.setContent(`<!doctype html><title>course</title><h1>A course page</h1>
+      <iframe title="tiny16" src="${origin()}/index.html?embed" width="900" height="700"></iframe>`);
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    await frame.waitForSelector('body[data-ready="yes"]');
+    assert.equal(await frame.$eval('header', (e) => e.getClientRects().length), 0);
+    await frame.evaluate(() => localStorage.clear());
+    await frame.click('.cm-content');
+    await chord('Control', 'a');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('input a; print a * 3.');
+    await frame.click('[data-testid="step"]');
+    await frame.waitForSelector('[data-testid="stdin"]');
+    await frame.focus('[data-testid="stdin"]');
+    await page.keyboard.type('7');
+    await page.keyboard.press('Enter');
+    await frame.waitForFunction(() => /^exit status 0/.test(document.querySelector('[data-testid="status"]').textContent));
+    await page.keyboard.press('End');
+    assert.equal(await frame.$eval('[aria-label="Output up to this step"]', (e) => e.textContent),
+      'INPUT a[0] : 7\nPRINT 21\nSTOP\n\n\n');
   });
 
   test('the page: at 960 by 540 the source, its marks, the step, the call stack and the group value are in view', async () => {
