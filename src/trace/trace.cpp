@@ -111,7 +111,7 @@ void endWatched(int status) { endTrace(status); }
 
 }  // namespace
 
-[[gnu::noinline]] void Trace::scanned(Cursor c) {
+[[gnu::noinline]] void Trace::scanned(const Cursor& c) {
   takePlace(c);
   bool repeated = symbolRepeated(c);
   SYMBOLS symbol = c.symbol;
@@ -147,7 +147,7 @@ void endWatched(int status) { endTrace(status); }
   l.out();
 }
 
-[[gnu::noinline]] void Trace::enter(Rule r, Cursor) {
+[[gnu::noinline]] void Trace::enter(Rule r, const Cursor&) {
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
@@ -175,7 +175,7 @@ void endWatched(int status) { endTrace(status); }
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
 
-[[gnu::noinline]] Trace::Mark Trace::operatorAhead(Cursor c) {
+[[gnu::noinline]] Trace::Mark Trace::operatorAhead(const Cursor& c) {
   Mark at{spanOf(c).offset, 0, 0};
   symbolPlace(c, at.line, at.column);
   return at;
@@ -199,11 +199,11 @@ void endWatched(int status) { endTrace(status); }
   l.out();
 }
 
-[[gnu::noinline]] void Trace::closeGroup(Cursor, Value v) {
+[[gnu::noinline]] void Trace::closeGroup(const Cursor&, Value v) {
   if (!json()) (textLine() << "')' reads back expr_res = " << v).out();
 }
 
-[[gnu::noinline]] void Trace::group(Cursor, Value v) {
+[[gnu::noinline]] void Trace::group(const Cursor&, Value v) {
   if (json())
     (event("group") << ",\"value\":" << v << '}').out();
   else
