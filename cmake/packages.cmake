@@ -40,6 +40,13 @@ else()
     install(TARGETS tiny16_lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lsp
       EXCLUDE_FROM_ALL)
   endif()
+  # So is the judge, for the same reason, with its manual page.
+  if(TARGET tiny16_judge)
+    install(TARGETS tiny16_judge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT judge
+      EXCLUDE_FROM_ALL)
+    install(FILES man/tiny16-judge.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT judge
+      EXCLUDE_FROM_ALL)
+  endif()
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/tiny16)
   # doc/ stays a folder beside the README, so that the links between them hold.
   install(FILES README.md HACKING.md DESTINATION ${doc})

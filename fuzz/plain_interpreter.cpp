@@ -221,6 +221,9 @@ bool readNumber(Value& v, bool& beyond, std::string& typed) {
     if (exact > 40000) exact = 40000;
   }
   beyond = exact > (negative ? 32768u : 32767u);
+#if TINY16_PLAIN_FAULT == 6  // a number typed past 16 bits saturates
+  if (beyond) u = negative ? 32768u : 32767u;
+#endif
   if (cut) typed += "...";
   v = static_cast<Value>(negative ? -u : u);
   return true;
@@ -242,7 +245,9 @@ std::string placeFields() {
 }
 
 std::size_t before_end;  // the end of the symbol before the current one
-std::size_t stat_start;  // the first byte of the statement going on
+constexpr std::size_t kNoGroup = ~std::size_t{0};
+std::size_t group_from = kNoGroup;  // the "(" of the group whose Expr comes next
+std::size_t stat_start;             // the first byte of the statement going on
 
 void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text) {
   event([&] {
@@ -453,6 +458,7 @@ Value Operand(char sumop, char mulop) {
       }
       if (warnings_on)
         groups.push_back({scan.sym_line, scan.sym_column, mulop != 0 ? mulop : sumop, {}});
+      group_from = scan.sym_offset;
       next();
       k = Expr();
       --depth;
@@ -529,6 +535,9 @@ Value Mul(char sumop) {
         if (tracing) errorEvent(at.line, at.column, "Divide error");
         endEarly(kDivideError, "Divide error\r\n");
       }
+#if TINY16_PLAIN_FAULT == 5  // a quotient rounded down, not toward zero
+      if ((v1 % v2 != 0) && ((v1 < 0) != (v2 < 0))) v1 = static_cast<Value>(v1 - v2);
+#endif
       v1 = operation(at, '/', v1, v2, v1 / v2);
     }
   }
@@ -561,11 +570,15 @@ Value Sum() {
 // it would be had it been called.
 Value Expr() {
   enter(kExpr);
-  std::size_t start = scan.sym_offset;
+  // A group stands from its "(", an Expr that a ")" begins from that ")".
+  std::size_t start = group_from != kNoGroup ? group_from : scan.sym_offset;
+  group_from = kNoGroup;
   Value v1 = Sum();
   std::size_t fresh = 0;
   while (symbol() == RPAIR) {
+#if TINY16_PLAIN_FAULT != 1  // the group's value never parked
     expr_res = v1;
+#endif
     parked(v1, start);
     start = scan.sym_offset;
     enter(kExpr);
@@ -787,6 +800,7 @@ PlainRun runPlain(std::string_view source, unsigned source_cut, std::string_view
   tracing = trace;
   out_shown = 0;
   before_end = stat_start = 0;
+  group_from = kNoGroup;
   scan = PlainScanner(source, source_cut, noteSourceRead);
   warnings_on = warnings;
   last_line = last_column = 0;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The plain run as a program of its own, for checks that run the real
 // binary beside it:
-//   tiny16_plain BOUND program.t16 [-W] <input
+//   tiny16_plain BOUND program.t16 [-W | --trace=json] <input
 // It reads the whole of standard input first, then runs the program as the
 // language's rules say, with at most BOUND "(" open in one expression, and
 // ends with the status of the run. Messages name the program program.t16.
 // With -W, standard error begins with a line "~ LINE:COLUMN KIND" for each
 // warning, "~ LINE:COLUMN note" for the place of a divide error, in order.
+// With --trace=json, standard error holds the trace as tiny16 --trace=json
+// writes it.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -28,10 +30,11 @@ constexpr std::size_t kStack = std::size_t{1} << 30;
 std::string source, input;
 std::size_t bound;
 bool warned;
+bool traced;
 PlainRun result;
 
 void* runOnThread(void*) {
-  result = runPlain(source, 0, input, 0, bound, warned, true);
+  result = runPlain(source, 0, input, 0, bound, warned, true, traced);
   return nullptr;
 }
 
@@ -48,8 +51,9 @@ void writeAll(int fd, const std::string& s) {
 
 int main(int argc, char** argv) {
   warned = argc == 4 && std::string(argv[3]) == "-W";
-  if (argc != 3 && !warned) {
-    std::fputs("usage: tiny16_plain BOUND PROGRAM [-W] <INPUT\n", stderr);
+  traced = argc == 4 && std::string(argv[3]) == "--trace=json";
+  if (argc != 3 && !warned && !traced) {
+    std::fputs("usage: tiny16_plain BOUND PROGRAM [-W | --trace=json] <INPUT\n", stderr);
     return 125;
   }
   bound = std::strtoull(argv[1], nullptr, 10);

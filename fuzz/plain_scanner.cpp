@@ -71,6 +71,9 @@ unsigned char PlainScanner::getCHARF() {
     ch_end = false;
     auto c = static_cast<unsigned char>(text.text[pos++]);
     next.take(c, ch_line, ch_column);
+#if TINY16_PLAIN_FAULT == 3  // a lone CR read as a blank
+    if (c == '\r' && (pos == text.delivered || text.text[pos] != '\n')) return ' ';
+#endif
     if (c == '\r') continue;
     if (c == 0x1a) {
       ended = true;
@@ -134,6 +137,10 @@ void PlainScanner::getSymbol() {
     } else if (ch == ' ') {
       held = false;
       lexoff = true;
+#if TINY16_PLAIN_FAULT == 4  // an unknown character passed over as a blank
+    } else if (true) {
+      lexoff = true;
+#endif
     } else {
       // Unknown: the symbol stays as it was; a run of them warns once.
       sym_repeated = true;
@@ -233,6 +240,9 @@ void PlainScanner::name() {
         "name too long: " + id + " (at most " + std::to_string(kLongestName) + " characters)");
     return;
   }
+#if TINY16_PLAIN_FAULT == 2  // keywords in any case
+  for (char& c : id) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+#endif
   if (id == "input" || id == "print") {
     symbol = id == "input" ? SINPUT : SPRINT;
     apostropheBefore(first, at_line, at_column);

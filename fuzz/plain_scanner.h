@@ -13,6 +13,12 @@
 #include "pieces.h"
 #include "scanner/scanner.h"
 
+// A fault planted on purpose, for the tests that the conformance check finds
+// it: 0, none, is every build but those tests' (fuzz/CMakeLists.txt).
+#ifndef TINY16_PLAIN_FAULT
+#define TINY16_PLAIN_FAULT 0
+#endif
+
 // Lines and columns as the screen shows them, a byte at a time: a tab goes
 // on to the next multiple of 8, a carriage return takes no column, a UTF-8
 // character takes one, and a byte that is not part of one takes its own.

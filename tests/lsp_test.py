@@ -15,6 +15,8 @@ that writes recorded lines and logs what it was given.
 import json
 import os
 import select
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -95,11 +97,27 @@ def log(type=ANY, message=ANY):
     return {"method": "window/logMessage", "params": {"type": type, "message": message}}
 
 
+def shown(type=ANY, message=ANY):
+    return {"method": "window/showMessage", "params": {"type": type, "message": message}}
+
+
 WARNING, ERROR, INFORMATION = 2, 1, 3
+UNREAD = {"tags": [1]}  # text that never runs, faded
+# where the installed copy of the server finds the explanation of the kinds,
+# a file: URI into the case's own folder
+WARNINGS_PAGE = object()
+page = {"uri": None, "left_open": None}  # and the descriptor the client leaves open
+CHECKED = {"method": "textDocument/publishDiagnostics", "params": {"uri": URI}}
 BROKEN = "tiny16-lsp: a message without a valid Content-Length, or cut short\n"
 SHUTDOWN = [(">", request(99, "shutdown")), ("<", result(99, None)),
             (">", notification("exit")), ("status", 0)]
 START = [(">", initialize()), ("<", result(1, ANY)), (">", notification("initialized", {}))]
+# A client that is asked for the tokens again once the trace is read: the
+# cases that ask what the trace answers wait for that.
+REFRESHING = {"workspace": {"semanticTokens": {"refreshSupport": True}}}
+TRACE_START = [(">", initialize(**REFRESHING)), ("<", result(1, ANY)),
+               (">", notification("initialized", {}))]
+REFRESHED = ("<", {"method": "workspace/semanticTokens/refresh", "id": ANY})
 
 
 # ---- the stand-in for tiny16 ----
@@ -112,9 +130,27 @@ args = sys.argv[1:]
 path = args[-1]
 with open(path, "rb") as f:
     text = f.read()
+fds = sorted(int(n) for n in os.listdir("/proc/self/fd"))
+with open("/proc/self/status") as f:
+    blocked = [line.split()[1] for line in f if line.startswith("SigBlk:")][0]
+grandchild = None
+if script.get("grandchild"):
+    grandchild = os.fork()
+    if grandchild == 0:
+        time.sleep(60)
+        os._exit(0)
 with open(os.environ["STAND_IN_LOG"], "a") as f:
-    f.write(json.dumps({"args": args, "text": text.decode("utf-8", "replace")}) + "\n")
+    f.write(json.dumps({"args": args, "text": text.decode("utf-8", "replace"), "fds": fds,
+                        "pid": os.getpid(), "grandchild": grandchild,
+                        "blocked": blocked}) + "\n")
 traced = "--trace=json" in args
+if grandchild:
+    sys.exit(5)
+if script.get("close_stderr"):
+    os.close(2)
+    time.sleep(60)
+if script.get("slow_on", "\0") in text.decode("utf-8", "replace"):
+    time.sleep(30)
 if traced and script.get("no_trace"):
     print("usage: tiny16 [-W | --check] [-Wno-NAME]... [--] PROGRAM", file=sys.stderr)
     sys.exit(1)
@@ -134,10 +170,12 @@ sys.exit(script.get("status", 5))
 # ---- the server ----
 
 class Server:
-    def __init__(self, lsp, tiny16, env):
+    def __init__(self, lsp, tiny16, env, pass_fds=()):
+        env = dict(os.environ, **env)
+        if tiny16 is not None:
+            env["TINY16"] = tiny16
         self.process = subprocess.Popen([lsp], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE,
-                                        env=dict(os.environ, TINY16=tiny16, **env))
+                                        stderr=subprocess.PIPE, env=env, pass_fds=pass_fds)
         self.inbox = b""
 
     def send(self, *messages):
@@ -178,6 +216,8 @@ class Server:
 def matches(expected, actual):
     if expected is ANY:
         return True
+    if expected is WARNINGS_PAGE:
+        return actual == page["uri"]
     if isinstance(expected, dict):
         if not isinstance(actual, dict):
             return False
@@ -200,13 +240,81 @@ def show(value):
     return json.dumps(value, default=lambda o: "<ABSENT>" if o is ABSENT else "<ANY>")
 
 
+def gone(pid):
+    """Whether a process has ended (a zombie that nobody reaps has)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(") ")[-1].startswith("Z")
+    except OSError:
+        return True
+
+
+def apply(text, edits):
+    """The text with a list of edits of ASCII lines applied, the last first."""
+    lines = text.split("\n")
+    starts = [0]
+    for line in lines[:-1]:
+        starts.append(starts[-1] + len(line) + 1)
+
+    def offset(p):
+        return starts[p["line"]] + p["character"]
+    for e in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
+        text = (text[:offset(e["range"]["start"])] + e["newText"]
+                + text[offset(e["range"]["end"]):])
+    return text
+
+
+def quick_fix(server, what, next_id):
+    """Asks for the fixes over the whole text, applies the first, sends the
+    result and sees the warning go; what is (text, kind, fixed text)."""
+    text, kind, fixed = what
+    server.send(request(next_id, "textDocument/codeAction", {
+        "textDocument": {"uri": URI}, "range": span(0, 0, 0, len(text)),
+        "context": {"diagnostics": []}}))
+    got = server.receive()
+    while got and got.get("method"):
+        got = server.receive()
+    actions = [a for a in (got or {}).get("result") or []
+               if a["diagnostics"][0].get("code") == kind]
+    if not actions or actions[0].get("kind") != "quickfix":
+        return "no quick fix for %s: %s" % (kind, show(got))
+    edited = apply(text, actions[0]["edit"]["changes"][URI])
+    if edited != fixed:
+        return "the fix for %s gives %r, not %r" % (kind, edited, fixed)
+    server.send(did_change(50, {"text": edited}))
+    got = server.receive()
+    while got and got.get("method") != "textDocument/publishDiagnostics":
+        got = server.receive()
+    if not got or any(d.get("code") == kind for d in got["params"]["diagnostics"]):
+        return "the %s warning stays after its fix: %s" % (kind, show(got))
+    return None
+
+
 def run(lsp, tiny16, case):
     scratch = tempfile.mkdtemp()
     env = {"TMPDIR": scratch}
     stand_in = case.get("stand_in")
     log_path = os.path.join(scratch, "stand-in.log")
+    kept = ["tiny16", "script.json", "stand-in.log"]
+    where = case.get("installed")  # "beside" or "path": the server is found as installed
+    bin_dir = os.path.join(scratch, "bin")
+    if where:
+        os.makedirs(os.path.join(scratch, "share", "doc", "tiny16", "doc"))
+        open(os.path.join(scratch, "share", "doc", "tiny16", "doc", "warnings.md"), "w").close()
+        page["uri"] = "file://" + os.path.join(scratch, "share/doc/tiny16/doc/warnings.md")
+        os.mkdir(bin_dir)
+        shutil.copy(lsp, os.path.join(bin_dir, "tiny16-lsp"))
+        lsp = os.path.join(bin_dir, "tiny16-lsp")
+        kept += ["bin", "share", "path"]
     if stand_in is not None:
-        tiny16 = os.path.join(scratch, "tiny16")
+        folder = scratch
+        if where == "beside":
+            folder = bin_dir
+        elif where == "path":
+            folder = os.path.join(scratch, "path")
+            os.mkdir(folder)
+            env["PATH"] = folder + os.pathsep + os.environ["PATH"]
+        tiny16 = os.path.join(folder, "tiny16")
         with open(tiny16, "w") as f:
             f.write(STAND_IN)
         os.chmod(tiny16, 0o755)
@@ -215,7 +323,13 @@ def run(lsp, tiny16, case):
         env.update(STAND_IN_SCRIPT=os.path.join(scratch, "script.json"), STAND_IN_LOG=log_path)
     if "tiny16" in case:
         tiny16 = case["tiny16"]
-    server = Server(lsp, tiny16, env)
+    if where:
+        tiny16 = None
+    left_open = os.pipe()  # a descriptor the client leaves open in the server
+    page["left_open"] = left_open[1]
+    server = Server(lsp, tiny16, env, pass_fds=(left_open[1],))
+    os.close(left_open[1])
+    next_id = 1000
     try:
         for step, what in case["steps"]:
             if step == ">":
@@ -225,7 +339,9 @@ def run(lsp, tiny16, case):
             elif step == "raw":
                 server.process.stdin.write(what)
                 server.process.stdin.flush()
-            elif step == "<":
+            elif step in ("<", "<<"):
+                # "<<": within a second, as no request waits for a check
+                started = time.monotonic()
                 got = server.receive()
                 # a log line for people, not part of the exchange, unless asked for
                 while (got and got.get("method") == "window/logMessage"
@@ -233,6 +349,21 @@ def run(lsp, tiny16, case):
                     got = server.receive()
                 if not matches(what, got):
                     return "expected %s\n     got %s" % (show(what), show(got))
+                if step == "<<" and time.monotonic() - started > 1:
+                    return "%s took %.1f s" % (show(got), time.monotonic() - started)
+            elif step == "fix":
+                next_id += 1
+                problem = quick_fix(server, what, next_id)
+                if problem:
+                    return problem
+            elif step == "checking":  # until the stand-in has been started so often
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline and (
+                        not os.path.exists(log_path)
+                        or sum(1 for _ in open(log_path)) < what):
+                    time.sleep(0.01)
+            elif step == "signal":
+                server.process.send_signal(what)
             elif step == "status":
                 server.process.stdin.close()
                 got = server.status()
@@ -250,17 +381,15 @@ def run(lsp, tiny16, case):
             problem = case["check_log"](runs)
             if problem:
                 return problem
-        if os.listdir(scratch) != [n for n in os.listdir(scratch)
-                                   if n in ("tiny16", "script.json", "stand-in.log")]:
+        if os.listdir(scratch) != [n for n in os.listdir(scratch) if n in kept]:
             return "left in the temporary folder: %s" % os.listdir(scratch)
         return None
     finally:
         if server.process.poll() is None:
             server.process.kill()
         server.process.wait()
-        for name in os.listdir(scratch):
-            os.unlink(os.path.join(scratch, name))
-        os.rmdir(scratch)
+        os.close(left_open[0])
+        shutil.rmtree(scratch)
 
 
 # ---- the cases ----
@@ -386,10 +515,11 @@ CASES = {
         ] + SHUTDOWN},
     "ChangePastTheLineEnd": {"steps": START + [
         (">", did_open("a = 1.\nx - b.")),
-        ("<", diagnostics(diagnostic(span(1, 0, 1, 1), WARNING, "unread-text"))),
+        ("<", diagnostics(diagnostic(span(1, 0, 1, 6), WARNING, "unread-text") | UNREAD)),
         # the end of a line stands for any character past it: "a = 1. b." is left
         (">", did_change(2, {"range": span(0, 999, 1, 3), "text": ""})),
-        ("<", diagnostics(diagnostic(span(0, 7, 0, 8), WARNING, "unread-text"), version=2)),
+        ("<", diagnostics(diagnostic(span(0, 7, 0, 9), WARNING, "unread-text") | UNREAD,
+                          version=2)),
         ] + SHUTDOWN},
     "ChangeToEmptyText": {"steps": START + [
         (">", did_open(TWO)), ("<", two_warnings(9, 10)),
@@ -416,6 +546,13 @@ CASES = {
     "LoneCarriageReturnIsALineForTheClient": {"steps": START + [
         (">", did_open("x = 1;\ry + 2.")),
         ("<", diagnostics(diagnostic(span(1, 2, 1, 3), WARNING, "assign"))),
+        ] + SHUTDOWN},
+    "LoneCarriageReturnInNeovimsLine": {"steps": [
+        (">", request(1, "initialize", {"processId": None, "rootUri": None, "capabilities": {},
+                                        "clientInfo": {"name": "Neovim", "version": "0.7.2"}})),
+        ("<", result(1, ANY)),
+        (">", did_open("x = 1;\ry + 2;\r\nprint y.")),
+        ("<", diagnostics(diagnostic(span(0, 9, 0, 10), WARNING, "assign"))),
         ] + SHUTDOWN},
     "ByteOrderMarkTakesNoColumn": {"steps": START + [
         (">", did_open("\ufeffa + 1.")),
@@ -472,7 +609,7 @@ CASES = {
         "check_log": log_texts("a = 1.", "a = 123.")},
     "TinyWithoutTrace": {
         "stand_in": {"no_trace": True, "lines": ["PATH:1:3: warning: w [-Wassign]"]},
-        "steps": START + [(">", did_open("a + 1.")), ("<", log(3, ANY)),
+        "steps": START + [(">", did_open("a + 1.")),
                           ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"))),
                           (">", at(2, "hover", 0, 0)), ("<", result(2, None)),
                           (">", did_change(2, {"text": "a + 2."})),
@@ -480,7 +617,10 @@ CASES = {
         + SHUTDOWN},
     "CheckThatHangsIsStopped": {
         "stand_in": {"sleep": 60, "lines": []},
-        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()), ("<", log(2, ANY)),
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()),
+                          ("<", shown(2, "tiny16 --check took longer than 5 s on " + URI
+                                      + " and was stopped; the diagnostics are those it found "
+                                      "before")),
                           ] + SHUTDOWN},
     "CheckThatFails": {
         "stand_in": {"status": 2, "lines": ["tiny16: PATH: Input/output error"]},
@@ -507,13 +647,13 @@ CASES = {
             {"event": "enter", "rule": ["Stat"], "line": 1, "column": 1},
             {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": 1,
              "column": 1}]},
-        "steps": START + [(">", did_open("a.")), ("<", diagnostics()),
+        "steps": TRACE_START + [(">", did_open("a.")), ("<", diagnostics()), REFRESHED,
                           (">", of_document(2, "documentSymbol")),
                           ("<", result(2, [{"name": "a", "kind": 13}]))] + SHUTDOWN},
     # ---- what the trace answers ----
     "HoverOnAName": {
-        "steps": START + [
-            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+        "steps": TRACE_START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
             (">", at(2, "hover", 0, 0)), ("<", result(2, hover_text(
                 "x: variable 0 (x[0] in the output)\n\nfirst given a value on line 1, by an "
                 "assignment\n\nread once") | {"range": span(0, 0, 0, 1)})),
@@ -524,10 +664,10 @@ CASES = {
             (">", at(5, "hover", 0, 20)), ("<", result(5, None)),  # the comment
             ] + SHUTDOWN},
     "ReadBeforeItIsGiven": {
-        "steps": START + [
+        "steps": TRACE_START + [
             (">", did_open("print a + b;\nb = a.")),
             ("<", diagnostics(diagnostic(span(0, 6, 0, 7), 2, "unset"),
-                              diagnostic(span(0, 10, 0, 11), 2, "unset"))),
+                              diagnostic(span(0, 10, 0, 11), 2, "unset"))), REFRESHED,
             (">", at(2, "hover", 0, 6)), ("<", result(2, hover_text(
                 "a: variable 0 (a[0] in the output)\n\nnever given a value: it stays 0\n\nread 2 times")
                 | {"range": span(0, 6, 0, 7)})),
@@ -539,8 +679,8 @@ CASES = {
             ("<", result(5, {"uri": URI, "range": span(1, 0, 1, 1)})),
             ] + SHUTDOWN},
     "DefinitionIsTheFirstValue": {
-        "steps": START + [
-            (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+        "steps": TRACE_START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
             (">", at(2, "definition", 0, 32)),
             ("<", result(2, {"uri": URI, "range": span(0, 0, 0, 1)})),
             (">", at(3, "definition", 0, 40)),
@@ -548,15 +688,16 @@ CASES = {
             ] + SHUTDOWN},
     "SymbolsInIndexOrder": {
         "steps": [(">", initialize(textDocument={"documentSymbol": {
-                      "hierarchicalDocumentSymbolSupport": True}})), ("<", result(1, ANY)),
-                  (">", did_open(TRACED)), ("<", TRACED_CHECKED),
+                      "hierarchicalDocumentSymbolSupport": True}}, **REFRESHING)),
+                  ("<", result(1, ANY)),
+                  (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
                   (">", of_document(2, "documentSymbol")),
                   ("<", result(2, [
                       {"name": "x", "kind": 13, "range": span(0, 0, 0, 1),
                        "selectionRange": span(0, 0, 0, 1)},
                       {"name": "y", "kind": 13, "range": span(0, 13, 0, 14)}]))] + SHUTDOWN},
     "SymbolsAsInformation": {
-        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
+        "steps": TRACE_START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
                           (">", of_document(2, "documentSymbol")),
                           ("<", result(2, [
                               {"name": "x", "kind": 13, "location": {
@@ -564,7 +705,7 @@ CASES = {
                               {"name": "y", "kind": 13, "location": {
                                   "uri": URI, "range": span(0, 13, 0, 14)}}]))] + SHUTDOWN},
     "SemanticTokens": {
-        "steps": START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED),
+        "steps": TRACE_START + [(">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
                           (">", of_document(2, "semanticTokens/full")),
                           ("<", result(2, tokens(
                               [0, 0, 1, NAME, 0], [0, 2, 1, OPERATOR, 0],
@@ -578,10 +719,11 @@ CASES = {
     # A comment over two lines is a token a line; a tab between symbols and
     # the text after the end that the walk did not read stay as they are.
     "SemanticTokensOverLines": {
-        "steps": START + [(">", did_open("print 'a\r\nb' 1\t.'c' d\n")),
+        "steps": TRACE_START + [(">", did_open("print 'a\r\nb' 1\t.'c' d\n")),
                           ("<", diagnostics(
                               diagnostic(span(1, 4, 1, 5), WARNING, "unknown-char"),
-                              diagnostic(span(1, 10, 1, 11), WARNING, "unread-text"))),
+                              diagnostic(span(1, 10, 1, 11), WARNING, "unread-text") | UNREAD)),
+                          REFRESHED,
                           (">", of_document(2, "semanticTokens/full")),
                           ("<", result(2, tokens(
                               [0, 0, 5, KEYWORD, 0], [0, 6, 2, COMMENT, 0],
@@ -589,6 +731,312 @@ CASES = {
                               [0, 1, 1, UNKNOWN, 0], [0, 1, 1, OPERATOR, 0],
                               [0, 1, 3, COMMENT, 0])))] + SHUTDOWN},
 }
+
+
+def no_leak(runs):
+    """tiny16 was given no descriptor but its three standard ones, and no
+    signal blocked."""
+    problem = log_is_clean(runs)
+    if problem:
+        return problem
+    leaked = page["left_open"]
+    for r in runs:
+        if leaked in r["fds"]:
+            return "descriptor %d reached tiny16: %s" % (leaked, r["fds"])
+        if int(r["blocked"], 16) != 0:
+            return "tiny16 started with signals blocked: %s" % r["blocked"]
+    return None
+
+
+def group_killed(runs):
+    for r in runs:
+        if r["grandchild"] and not gone(r["grandchild"]):
+            os.kill(r["grandchild"], signal.SIGKILL)
+            return "the check's own child %d outlived the check" % r["grandchild"]
+    return None
+
+
+def args_are(*wanted):
+    def check(runs):
+        got = [r["args"][1:-2] for r in runs if "--trace=json" not in r["args"]]
+        return None if got == list(wanted) else "tiny16 was run with %s" % got
+    return check
+
+
+def ended_by(sig):
+    """A signal that ends the server during a check: the copy goes (the run
+    checks the folder), the check is killed too."""
+    def check(runs):
+        for r in runs:
+            deadline = time.monotonic() + 5
+            while not gone(r["pid"]) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            if not gone(r["pid"]):
+                os.kill(r["pid"], signal.SIGKILL)
+                return "the check outlived the server"
+        return None
+    return {"stand_in": {"sleep": 60, "lines": []},
+            "steps": START + [(">", did_open("a = 1.")), ("checking", 1), ("signal", sig),
+                              ("status", -sig)],
+            "check_log": check}
+
+
+def fixed(text, kind, edited):
+    return {"steps": START + [(">", did_open(text)), ("<", CHECKED),
+                              ("fix", (text, kind, edited))] + SHUTDOWN}
+
+
+def code_actions(id, l1, c1, l2, c2):
+    return request(id, "textDocument/codeAction", {
+        "textDocument": {"uri": URI}, "range": span(l1, c1, l2, c2),
+        "context": {"diagnostics": []}})
+
+
+HUGE = {"line": 1e300, "character": 0}
+# 200 * 200 wraps; the check reckons the values as the run would.
+VALUES = "x = 200 * 200; print x + 1."
+# A long program whose only warning is on its last line.
+BIG = "a = 1;\n" * 1500000 + "b + 1."
+
+CASES.update({
+    # ---- where tiny16 is found, and what stays behind ----
+    "Tiny16BesideTheServer": {
+        "installed": "beside",
+        "stand_in": {"lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("a + 1.")), ("<", diagnostics(
+            diagnostic(span(0, 2, 0, 3), WARNING, "assign") | {"codeDescription": {
+                "href": WARNINGS_PAGE}}))] + SHUTDOWN},
+    "Tiny16OnThePath": {
+        "installed": "path",
+        "stand_in": {"lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("a + 1.")), ("<", diagnostics(
+            diagnostic(span(0, 2, 0, 3), WARNING, "assign")))] + SHUTDOWN},
+    "SigtermRemovesTheCopy": ended_by(signal.SIGTERM),
+    "SighupRemovesTheCopy": ended_by(signal.SIGHUP),
+    "SigintRemovesTheCopy": ended_by(signal.SIGINT),
+    "ExitStopsTheCheck": {
+        "stand_in": {"sleep": 60, "lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("checking", 1)] + SHUTDOWN},
+    "DescriptorsOfTheClientStayOut": {
+        "stand_in": {"lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics())] + SHUTDOWN,
+        "check_log": no_leak},
+    # ---- the 5 s bound holds ----
+    "CheckThatClosesItsStandardError": {
+        "stand_in": {"close_stderr": True, "lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()),
+                          ("<", shown(2, ANY))] + SHUTDOWN},
+    "CheckWhoseChildHoldsTheOutput": {
+        "stand_in": {"grandchild": True, "lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics()),
+                          ("<", shown(2, ANY))] + SHUTDOWN,
+        "check_log": group_killed},
+
+    # ---- numbers out of range ----
+    "HugeNumbersAreRejected": {
+        "steps": TRACE_START + [
+            (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
+            (">", at(2, "hover", 0, 1e300)), ("<", error(2, -32602)),
+            (">", at(3, "hover", 0, -1)), ("<", error(3, -32602)),
+            (">", at(4, "hover", 0, 1.5)), ("<", error(4, -32602)),
+            (">", at(5, "hover", 2**64, 0)), ("<", error(5, -32602)),
+            (">", did_change(2, {"range": {"start": HUGE, "end": HUGE}, "text": "b"})),
+            ("<", log(1, ANY)),
+            (">", at(6, "hover", 0, 0)), ("<", result(6, ANY))] + SHUTDOWN},
+    "TraceWithHugeNumbers": {
+        "stand_in": {"status": 0, "trace": [
+            {"event": "trace", "version": 1},
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 1e300, "line": 1e300,
+             "column": -1e300},
+            {"event": "symbol", "symbol": "SID", "name": "b", "index": 0, "line": 1,
+             "column": 1},
+            {"event": "enter", "rule": "Stat", "line": 1.5, "column": 1},
+            {"event": "assign", "name": "b", "index": 0, "value": 1e300},
+            {"event": "print", "value": -1e300}]},
+        "steps": TRACE_START + [(">", did_open("b.")), ("<", diagnostics()), REFRESHED,
+                                (">", of_document(2, "documentSymbol")),
+                                ("<", result(2, [{"name": "b", "kind": 13}]))] + SHUTDOWN},
+    # The next version of the trace: offsets on the events, a header of
+    # version 2, events not known here.
+    "TraceOfTheNextVersion": {
+        "stand_in": {"status": 0, "trace": [
+            {"event": "trace", "version": 2},
+            {"event": "symbol", "symbol": "SID", "name": "a", "index": 0, "line": 1,
+             "column": 1, "offset": 0, "end": 1},
+            {"event": "frobnicate", "line": 1},
+            {"event": "enter", "rule": "Stat", "line": 1, "column": 1, "offset": 0},
+            {"event": "symbol", "symbol": "SPERIOD", "line": 1, "column": 2, "offset": 1,
+             "end": 2}]},
+        "steps": TRACE_START + [(">", did_open("a.")), ("<", diagnostics()), REFRESHED,
+                                (">", at(2, "definition", 0, 0)),
+                                ("<", result(2, {"uri": URI, "range": span(0, 0, 0, 1)}))]
+        + SHUTDOWN},
+
+    # ---- protocol edges ----
+    "ContentLengthWithTrailingBlanks": {"steps": START + [
+        ("raw", b"Content-Length: 44 \t\r\n\r\n"
+                b'{"jsonrpc":"2.0","id":2,"method":"shutdown"}'),
+        ("<", result(2, None)), (">", notification("exit")), ("status", 0)]},
+    "IdsOfOtherTypes": {"steps": START + [
+        (">", request(1.5, "shutdown")), ("<", error(None, -32600)),
+        (">", request({}, "shutdown")), ("<", error(None, -32600)),
+        (">", request(None, "shutdown")), ("<", error(None, -32600)),
+        (">", request([2], "shutdown")), ("<", error(None, -32600)),
+        ] + SHUTDOWN},
+    "MistypedCapabilitiesAreIgnored": {"steps": [
+        (">", initialize(general={"positionEncodings": "utf-8"},
+                         textDocument={"publishDiagnostics": {"relatedInformation": "yes"},
+                                       "hover": {"contentFormat": 5},
+                                       "documentSymbol": []},
+                         workspace=7)),
+        ("<", result(1, {"capabilities": {"positionEncoding": "utf-16"}}))] + SHUTDOWN},
+    "MalformedChangeLeavesTheBatchOut": {"steps": START + [
+        (">", did_open("a = 1.")), ("<", diagnostics(version=1)),
+        (">", did_change(2, {"range": span(0, 0, 0, 0), "text": "b + 1;\n"},
+                         {"range": span(0, 0, 0, 0), "text": 5})),
+        ("<", log(1, ANY)),
+        # still "a = 1.": the '1' is at (0, 4)
+        (">", did_change(3, {"range": span(0, 4, 0, 5), "text": "x"})),
+        ("<", diagnostics(diagnostic(span(0, 4, 0, 5), WARNING, "unset"), version=3)),
+        ] + SHUTDOWN},
+    "VersionBeyond63Bits": {"steps": START + [
+        (">", did_open("a = 1.", version=2**63)), ("<", diagnostics(version=2**63)),
+        (">", did_change(2**64 - 1, {"text": "a = 2."})), ("<", diagnostics(version=2**64 - 1)),
+        ] + SHUTDOWN},
+
+    # ---- never a lost warning, never a wait ----
+    "RequestsAnsweredWhileTheCheckRuns": {
+        "stand_in": {"sleep": 30, "lines": []},
+        "steps": START + [(">", did_open("a = 1.")), ("checking", 1),
+                          (">", at(2, "hover", 0, 0)), ("<<", result(2, None)),
+                          (">", of_document(3, "semanticTokens/full")),
+                          ("<<", result(3, {"data": []})),
+                          (">", request(4, "shutdown")), ("<<", result(4, None)),
+                          (">", notification("exit")), ("status", 0)]},
+    "NewestVersionWins": {
+        "stand_in": {"slow_on": "slow", "lines": ["PATH:1:3: warning: w [-Wassign]"]},
+        "steps": START + [(">", did_open("slow.")), ("checking", 1),
+                          (">", did_change(2, {"text": "a + 1."})),
+                          ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign"),
+                                            version=2))] + SHUTDOWN},
+    "BigDocumentKeepsItsWarning": {
+        "steps": START + [(">", did_open(BIG)), ("<", diagnostics(
+            diagnostic(span(1500000, 2, 1500000, 3), WARNING, "assign"))),
+            (">", at(2, "hover", 0, 0)), ("<<", result(2, ANY))] + SHUTDOWN},
+
+    # ---- quick fixes: applied, each takes its warning away ----
+    "FixUnknownChar": fixed("a_b = 3.", "unknown-char", "ab = 3."),
+    "FixTab": fixed("a = 1;\tprint a.", "unknown-char", "a = 1; print a."),
+    "FixAssign": fixed("a + 5.", "assign", "a = 5."),
+    "FixKeywordCase": fixed("PRINT 5.", "keyword-case", "print 5."),
+    "FixMissingOperand": fixed("print - 5.", "missing-operand", "print 0 - 5."),
+    "FixEarlyEnd": fixed("a = 1 b = 2.", "early-end", "a = 1; b = 2."),
+    "FixUnreadText": fixed("print 1. print 2.", "unread-text", "print 1; print 2."),
+    "FixDollar": fixed("print 1$ print 2.", "dollar", "print 1; print 2."),
+    "FixCtrlZ": fixed("print 1\x1a; print 2.", "ctrl-z", "print 1; print 2."),
+    "FixUnclosedComment": fixed("print 1; 'note", "unclosed-comment", "print 1; 'note'"),
+    "FixApostrophe": fixed("'don't forget' print 1.", "apostrophe", "'dont forget' print 1."),
+    "FixGroup": fixed("print 2 * (3 + 4) + 5.", "group", "g = 3 + 4; print 2 * g + 5."),
+    "FixGroupAfterAStatement": fixed("g = 1; 'c' print 2 * ( g + (4) ) - 5.", "group",
+                                     "g = 1; 'c' g1 = g + (4); print 2 * g1 - 5."),
+    "FixUnsetSpeltAlike": fixed("total = 5; print Total.", "unset",
+                                "total = 5; print total."),
+    "NoFixWithoutARewrite": {"steps": START + [
+        (">", did_open("print 70000.")), ("<", CHECKED),
+        (">", code_actions(2, 0, 0, 0, 12)), ("<", result(2, [])),
+        (">", did_open("a + 1.")), ("<", CHECKED),
+        (">", code_actions(3, 0, 4, 0, 6)), ("<", result(3, [])),  # not over the warning
+        (">", request(4, "textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(0, 0, 0, 6),
+            "context": {"diagnostics": [], "only": ["refactor"]}})), ("<", result(4, [])),
+        ] + SHUTDOWN},
+
+    # ---- settings ----
+    "SettingsTurnKindsOff": {
+        "stand_in": {"lines": []},
+        "steps": [(">", request(1, "initialize", {
+                      "processId": None, "rootUri": None, "capabilities": {},
+                      "initializationOptions": {"tiny16": {"disable": [
+                          "assign", "not a name!", "--check", 5]}}})),
+                  ("<", result(1, ANY)), (">", did_open("a + 1.")), ("<", diagnostics()),
+                  (">", notification("workspace/didChangeConfiguration", {"settings": {
+                      "tiny16": {"disable": ["unset", "wrap"]}}})),
+                  ("<", diagnostics()),
+                  (">", notification("workspace/didChangeConfiguration", {"settings": 5})),
+                  ("<", diagnostics())] + SHUTDOWN,
+        "check_log": args_are(["-Wno-assign"], ["-Wno-unset", "-Wno-wrap"], [])},
+    "SettingsWithTheRealCheck": {
+        "steps": [(">", request(1, "initialize", {
+                      "processId": None, "rootUri": None, "capabilities": {},
+                      "initializationOptions": {"tiny16": {"disable": ["assign"]}}})),
+                  ("<", result(1, ANY)), (">", did_open("a + 1.")), ("<", diagnostics()),
+                  (">", notification("workspace/didChangeConfiguration", {"settings": {}})),
+                  ("<", diagnostics(diagnostic(span(0, 2, 0, 3), WARNING, "assign")))]
+        + SHUTDOWN},
+
+    # ---- names: references, highlights, rename, completion ----
+    "ReferencesOfAName": {"steps": TRACE_START + [
+        (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
+        (">", at(2, "references", 0, 37)), ("<", result(2, [
+            {"uri": URI, "range": span(0, 13, 0, 14)}, {"uri": URI, "range": span(0, 36, 0, 37)},
+            {"uri": URI, "range": span(0, 40, 0, 41)}])),
+        (">", at(3, "documentHighlight", 0, 13)), ("<", result(3, [
+            {"range": span(0, 13, 0, 14), "kind": 3}, {"range": span(0, 36, 0, 37), "kind": 2},
+            {"range": span(0, 40, 0, 41), "kind": 2}])),
+        (">", at(4, "references", 0, 20)), ("<", result(4, None)),  # in the comment
+        ] + SHUTDOWN},
+    "RenameEveryOccurrence": {"steps": TRACE_START + [
+        (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
+        (">", at(2, "prepareRename", 0, 36)), ("<", result(2, span(0, 36, 0, 37))),
+        (">", at(3, "prepareRename", 0, 28)), ("<", result(3, None)),  # print
+        (">", request(4, "textDocument/rename", {
+            "textDocument": {"uri": URI}, "position": {"line": 0, "character": 36},
+            "newName": "count"})),
+        ("<", result(4, {"changes": {URI: [
+            {"range": span(0, 13, 0, 14), "newText": "count"},
+            {"range": span(0, 36, 0, 37), "newText": "count"},
+            {"range": span(0, 40, 0, 41), "newText": "count"}]}}))] + [
+        step for i, name in enumerate(["print", "Input", "2ab", "abcdefgh", "a_b", "x", "", 5])
+        for step in [(">", request(10 + i, "textDocument/rename", {
+            "textDocument": {"uri": URI}, "position": {"line": 0, "character": 36},
+            "newName": name})), ("<", error(10 + i, -32602))]] + SHUTDOWN},
+    "CompletionOfNamesAndKeywords": {"steps": TRACE_START + [
+        (">", did_open("a = 1; print b + a.")), ("<", CHECKED), REFRESHED,
+        (">", at(2, "completion", 0, 13)), ("<", result(2, [
+            {"label": "input", "kind": 14}, {"label": "print", "kind": 14},
+            {"label": "a", "kind": 6}]))] + SHUTDOWN},
+
+    # ---- tokens of a range, hints ----
+    "SemanticTokensOfARange": {"steps": TRACE_START + [
+        (">", did_open(TRACED)), ("<", TRACED_CHECKED), REFRESHED,
+        (">", request(2, "textDocument/semanticTokens/range", {
+            "textDocument": {"uri": URI}, "range": span(0, 26, 0, 33)})),
+        ("<", result(2, tokens([0, 26, 5, KEYWORD, 0], [0, 6, 1, NAME, 0])))] + SHUTDOWN},
+    "InlayHintsOfValues": {"steps": TRACE_START + [
+        (">", did_open(VALUES)), ("<", diagnostics()), REFRESHED,
+        (">", request(2, "textDocument/inlayHint", {
+            "textDocument": {"uri": URI}, "range": span(0, 0, 0, 27)})),
+        ("<", result(2, [
+            {"position": {"line": 0, "character": 13}, "label": "x[0] = -25536"},
+            {"position": {"line": 0, "character": 26}, "label": "PRINT -25535"}])),
+        (">", request(3, "textDocument/inlayHint", {
+            "textDocument": {"uri": URI}, "range": span(0, 20, 0, 27)})),
+        ("<", result(3, [{"position": {"line": 0, "character": 26}, "label": "PRINT -25535"}])),
+        ] + SHUTDOWN},
+    # A group lasts to the end of its whole expression, after the 5 and the 3:
+    # (1 + (2)) * 3 is 1 + (2 * 3), as each ')' hands on the sum before it.
+    "InlayHintsOfGroups": {"steps": TRACE_START + [
+        (">", did_open("print 2 * (3 + 4) + 5; a = (1 + (2)) * 3.")),
+        ("<", CHECKED), REFRESHED,
+        (">", request(2, "textDocument/inlayHint", {
+            "textDocument": {"uri": URI}, "range": span(0, 0, 0, 42)})),
+        ("<", result(2, [
+            {"position": {"line": 0, "character": 21}, "label": ")"},
+            {"position": {"line": 0, "character": 21}, "label": "PRINT 24"},
+            {"position": {"line": 0, "character": 40}, "label": "))"},
+            {"position": {"line": 0, "character": 40}, "label": "a[0] = 7"}])),
+        ] + SHUTDOWN},
+})
 
 
 def main():

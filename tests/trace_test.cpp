@@ -461,7 +461,7 @@ TEST(Trace, EachEventStandsOnItsBytes) {
                                              "symbol +",
                                              "symbol 12",
                                              "symbol )",
-                                             "group a + 12)",
+                                             "group (a + 12)",
                                              "readback )",
                                              "symbol *",
                                              "symbol 3",

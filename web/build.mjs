@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Builds the site into the folder given: the page's module bundled with
 // CodeMirror, its static files, the README with the files of doc/ after it as
-// plain text, and the examples as JSON, each with the first line of its
-// opening comment as what it shows.
+// plain text, the examples as JSON, each with the first line of its
+// opening comment as what it shows, and the grammar's railroad diagrams.
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
 import { kindsOf } from './src/kinds.js';
+import { diagramOf, rulesOf } from './src/grammar.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const out = path.resolve(process.argv[2]);
@@ -16,13 +18,18 @@ const read = (f) => fs.readFileSync(path.join(here, '..', f), 'utf8');
 // The reference in the order the README's "Where to go next" gives it.
 const docs = ['language', 'warnings', 'trace', 'editors', 'browser', 'platforms', 'performance'];
 const readme = [read('README.md'), ...docs.map((d) => read(`doc/${d}.md`))].join('\n');
+// The grammar's rules as railroad diagrams, drawn here once.
+const railroad = createRequire(import.meta.url)('railroad-diagrams');
+const rules = rulesOf(read('doc/language.md'));
+const names = new Set(rules.map((r) => r.name));
+const grammar = rules.map((r) => ({ name: r.name, text: r.text, svg: diagramOf(railroad, r, names) }));
 await build({
   entryPoints: [path.join(here, 'src/app.js')],
   bundle: true,
   format: 'esm',
   minify: true,
   outfile: path.join(out, 'app.js'),
-  define: { TINY16_KINDS: JSON.stringify(kindsOf(read('doc/warnings.md'))) },
+  define: { TINY16_KINDS: JSON.stringify(kindsOf(read('doc/warnings.md'))), TINY16_GRAMMAR: JSON.stringify(grammar) },
   logLevel: 'warning',
 });
 // The worker reads places and traces with the same code, as a plain script.

@@ -368,11 +368,11 @@ struct Traced : B {
   using Mark = Trace::Mark;
   static_assert(std::is_same_v<typename B::Mark, NoMark>);
 
-  static void scanned(Cursor c) {
+  static void scanned(const Cursor& c) {
     Trace::scanned(c);
     B::scanned(c);
   }
-  static void enter(Rule r, Cursor c) {
+  static void enter(Rule r, const Cursor& c) {
     Trace::enter(r, c);
     B::enter(r, c);
   }
@@ -384,7 +384,7 @@ struct Traced : B {
     Trace::leave(r, v);
     B::leave(r, v);
   }
-  static Mark operatorAhead(Cursor c) {
+  static Mark operatorAhead(const Cursor& c) {
     Mark at = Trace::operatorAhead(c);
     B::operatorAhead(c);
     return at;
@@ -393,7 +393,7 @@ struct Traced : B {
     Trace::operation(op, at, v1, v2, v);
     B::operation(op, NoMark{}, v1, v2, v);
   }
-  static void openGroup(Cursor c) {
+  static void openGroup(const Cursor& c) {
     Trace::openGroup(c);
     B::openGroup(c);
   }
@@ -401,11 +401,11 @@ struct Traced : B {
     Trace::groupDone();
     B::groupDone();
   }
-  static void closeGroup(Cursor c, Value v) {
+  static void closeGroup(const Cursor& c, Value v) {
     Trace::closeGroup(c, v);
     B::closeGroup(c, v);
   }
-  static void group(Cursor c, Value v) {
+  static void group(const Cursor& c, Value v) {
     Trace::group(c, v);
     B::group(c, v);
   }
@@ -425,7 +425,7 @@ struct Traced : B {
     Trace::input(adr, read, v);
     B::input(adr, read, v);
   }
-  static void divideError(Cursor c, Value v1, Value v2) {
+  static void divideError(const Cursor& c, Value v1, Value v2) {
     Trace::divideError();
     B::divideError(c, v1, v2);
   }

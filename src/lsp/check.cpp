@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "lsp/lsp.h"
 
@@ -23,6 +25,30 @@ std::string tiny16_path;
 namespace {
 
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;  // of standard error, then it is cut
+constexpr int kSliceMillis = 10;  // how often a running check looks whether it is still wanted
+
+// What a signal that ends the server must undo: the copy of the document,
+// and the check's process group.
+char temporary[4096];         // the copy's path, where one exists
+std::atomic<int> holding{0};  // temporary names a file
+std::atomic<pid_t> child{0};  // the running check's process group, or 0
+
+void endBySignal(int sig) {
+  if (holding) unlink(temporary);
+  if (pid_t pid = child.load(); pid > 0) kill(-pid, SIGKILL);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The copy goes on every way out of runCheck, an exception's too.
+struct Copy {
+  int fd = -1;
+  ~Copy() {
+    if (fd >= 0) close(fd);
+    if (holding) unlink(temporary);
+    holding = 0;
+  }
+};
 
 std::string directoryOf(std::string_view path) {
   auto slash = path.rfind('/');
@@ -66,7 +92,7 @@ bool readFinding(std::string_view s, std::string_view path, Finding& f) {
 
 struct Reader {
   std::string_view path;
-  const std::function<void(std::string_view)>* take;
+  const CheckAsk* ask;
   CheckRun* run;
 };
 
@@ -104,7 +130,7 @@ void readLine(std::string_view line, const Reader& to) {
   if (line.front() == '{') {  // every line of the trace, and no message, starts so
     to.run->traced = true;
     if (readEventFinding(line, to)) return;
-    (*to.take)(line);
+    if (to.ask->take) to.ask->take(line);
     return;
   }
   Finding f;
@@ -124,23 +150,29 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Whether the check goes on: false once its time is up or it is not wanted.
+bool goesOn(const Clock::time_point deadline, const Reader& to) {
+  if (to.ask->wanted && !to.ask->wanted()) {
+    to.run->cancelled = true;
+    return false;
+  }
+  if (Clock::now() >= deadline) {
+    to.run->timed_out = true;
+    return false;
+  }
+  return true;
+}
+
 // The standard error of the child, line by line, until it closes or the
-// time is up.
-void collect(int fd, pid_t pid, const Reader& to) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::seconds(kCheckSeconds);
+// check ends.
+void collect(int fd, const Clock::time_point deadline, const Reader& to) {
   std::string pending;
   char block[65536];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      to.run->timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
+  while (goesOn(deadline, to)) {
     pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
+    int ready = poll(&p, 1, kSliceMillis);
     if (ready <= 0) continue;
     ssize_t n = read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
@@ -155,8 +187,22 @@ void collect(int fd, pid_t pid, const Reader& to) {
   readLine(pending, to);
 }
 
+// The child's status, within the same bound; past it, or once the check is
+// not wanted, its whole process group is killed.
+int reap(pid_t pid, const Clock::time_point deadline, const Reader& to) {
+  int status = 0;
+  for (bool killed = to.run->timed_out || to.run->cancelled;;) {
+    if (killed) kill(-pid, SIGKILL);
+    pid_t got = waitpid(pid, &status, killed ? 0 : WNOHANG);
+    if (got == pid) return status;
+    if (got < 0 && errno != EINTR) return 0;
+    if (!killed && !goesOn(deadline, to)) killed = true;
+    if (!killed && got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Runs tiny16 on the file at path, its standard error into r.
-void runOn(const std::string& path, bool trace, const Reader& to) {
+void runOn(const std::string& path, const Reader& to) {
   CheckRun& r = *to.run;
   int pipe_fd[2];
   if (pipe2(pipe_fd, O_CLOEXEC) != 0) {
@@ -169,7 +215,8 @@ void runOn(const std::string& path, bool trace, const Reader& to) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 2);
   std::vector<std::string> args = {tiny16_path, "--check"};
-  if (trace) args.emplace_back("--trace=json");
+  if (to.ask->trace) args.emplace_back("--trace=json");
+  for (const std::string& kind : to.ask->disabled) args.push_back("-Wno-" + kind);
   args.emplace_back("--");
   args.push_back(path);
   std::vector<char*> argv;
@@ -183,7 +230,14 @@ void runOn(const std::string& path, bool trace, const Reader& to) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so that a kill reaches whatever it starts too.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  // and none blocked, as the checking thread blocks those that end the server
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   bool bare = tiny16_path.find('/') == std::string::npos;
   int err = bare ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
@@ -196,11 +250,12 @@ void runOn(const std::string& path, bool trace, const Reader& to) {
     r.failure = tiny16_path + ": " + std::strerror(err);
     return;
   }
-  collect(pipe_fd[0], pid, to);
+  child = pid;
+  auto deadline = Clock::now() + std::chrono::seconds(kCheckSeconds);
+  collect(pipe_fd[0], deadline, to);
   close(pipe_fd[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = reap(pid, deadline, to);
+  child = 0;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
@@ -220,7 +275,8 @@ std::string temporaryFolder() {
 
 }  // namespace
 
-// The tiny16 beside this executable, or the one that TINY16 names.
+// The tiny16 that TINY16 names, or the one beside this executable, or the
+// first on PATH.
 void findTiny16(const char* argv0) {
   if (const char* named = std::getenv("TINY16"); named && *named) {
     tiny16_path = named;
@@ -231,23 +287,34 @@ void findTiny16(const char* argv0) {
   std::string dir = n > 0 ? directoryOf(std::string_view(self, static_cast<std::size_t>(n)))
                           : directoryOf(argv0 ? argv0 : "");
   tiny16_path = dir + "tiny16";
+  if (dir.empty() || access(tiny16_path.c_str(), X_OK) != 0) tiny16_path = "tiny16";
 }
 
-CheckRun runCheck(std::string_view text, bool trace,
-                  const std::function<void(std::string_view)>& take) {
+void guardCopies() {
+  struct sigaction a {};
+  a.sa_handler = endBySignal;
+  sigemptyset(&a.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &a, nullptr);
+}
+
+CheckRun runCheck(std::string_view text, const CheckAsk& ask) {
   CheckRun r;
-  std::string path = temporaryFolder() + "/tiny16-lsp-XXXXXX";
-  int fd = mkstemp(path.data());
-  if (fd < 0) {
+  std::string folder = temporaryFolder() + "/tiny16-lsp-XXXXXX";
+  if (folder.size() >= sizeof temporary) folder = "/tmp/tiny16-lsp-XXXXXX";
+  Copy copy;
+  std::memcpy(temporary, folder.c_str(), folder.size() + 1);
+  holding = 1;
+  copy.fd = mkostemp(temporary, O_CLOEXEC);
+  if (copy.fd < 0) {
+    holding = 0;
     r.failure = "a temporary file: " + std::string(std::strerror(errno));
     return r;
   }
-  bool written = writeAll(fd, text);
+  bool written = writeAll(copy.fd, text);
   if (!written) r.failure = "a temporary file: " + std::string(std::strerror(errno));
-  close(fd);
-  if (written) {
-    runOn(path, trace, {path, &take, &r});
-  }
-  unlink(path.c_str());
+  close(copy.fd);
+  copy.fd = -1;
+  std::string path = temporary;
+  if (written) runOn(path, {path, &ask, &r});
   return r;
 }

@@ -5,6 +5,8 @@
 
 #include "lsp/lsp.h"
 
+bool lone_cr_ends = true;
+
 namespace {
 
 bool continuation(std::string_view t, std::size_t i, unsigned char lo = 0x80,
@@ -52,7 +54,8 @@ std::size_t units(std::string_view piece, Encoding e) {
 }
 
 // Where a client line's text ends: before its LF, CR LF or lone CR. The
-// last line has none: a CR at the very end starts a line of its own.
+// last line has none: a CR at the very end starts a line of its own where
+// a lone CR ends a line.
 std::size_t clientLineEnd(const Lines& l, std::size_t line) {
   if (line + 1 == l.client.size()) return l.text.size();
   std::size_t end = l.client[line + 1] - 1;
@@ -69,7 +72,7 @@ Lines indexLines(std::string_view text) {
     if (text[i] == '\n') {
       l.client.push_back(i + 1);
       l.tiny16.push_back(i + 1);
-    } else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+    } else if (text[i] == '\r' && lone_cr_ends && (i + 1 == text.size() || text[i + 1] != '\n')) {
       l.client.push_back(i + 1);
     }
   }

@@ -9,6 +9,41 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The trace's numbers, taken only where they are whole and in range: any
+// other value, a float among them, reads as absent.
+std::uint64_t place(const Json& e, const char* field) {
+  auto it = e.find(field);
+  return it != e.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+int indexOf(const Json& e) {
+  auto it = e.find("index");
+  if (it == e.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > kMostIndex)
+    return -1;
+  return static_cast<int>(it->get<std::uint64_t>());
+}
+
+std::string text(const Json& e, const char* field) {
+  auto it = e.find(field);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool yes(const Json& e, const char* field) {
+  auto it = e.find(field);
+  return it != e.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A 16-bit value as the output writes it; nothing for another number.
+bool value(const Json& e, std::string& shown) {
+  auto it = e.find("value");
+  if (it == e.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 32767
+                               : it->get<std::int64_t>() < -32768)
+    return false;
+  shown = std::to_string(it->get<std::int64_t>());
+  return true;
+}
+
 // The end of a name or number from begin; a CR inside one is passed over.
 template <typename Part>
 std::size_t wordEnd(std::string_view t, std::size_t begin, Part part) {
@@ -87,22 +122,19 @@ void give(Walk& w, int index, const Symbol& at, std::string_view t, bool by_inpu
 // variable's. A name is read where an Operand begins at it.
 void take(Reading& r, const Json& e) {
   const Lines& l = *r.lines;
-  std::string event = e.value("event", "");
+  std::string event = text(e, "event");
   if (event == "symbol") {
     Symbol s;
-    s.kind = e.value("symbol", "");
-    s.line = e.value("line", std::uint64_t{0});
-    s.column = e.value("column", std::uint64_t{0});
+    s.kind = text(e, "symbol");
+    s.line = place(e, "line");
+    s.column = place(e, "column");
     s.begin = offsetOfPlace(l, s.line, s.column);
-    s.repeated = e.value("repeated", false);
-    if (s.kind == "SID" || s.kind == "SCONST") {
-      r.attr = e.value("index", -1);
-      if (r.attr > kMostIndex) r.attr = -1;
-    }
+    s.repeated = yes(e, "repeated");
+    if (s.kind == "SID" || s.kind == "SCONST") r.attr = indexOf(e);
     s.index = r.attr;
     Token k = tokenOf(l.text, s);
     s.end = k.end;
-    std::string name = e.value("name", "");
+    std::string name = text(e, "name");
     if (s.kind == "SID" && r.attr >= 0 && !s.repeated && !name.empty()) {
       Variable& v = variable(r.walk, r.attr);
       if (v.name.empty()) {
@@ -114,13 +146,29 @@ void take(Reading& r, const Json& e) {
     r.symbols.push_back(std::move(s));
     if (r.input_target) give(r.walk, r.attr, r.symbols.back(), l.text, true);
     r.input_target = false;
+  } else if ((event == "assign" || event == "print") && r.symbols.size() >= 2) {
+    // written when the symbol after the statement is current: the hint
+    // stands after the one before it
+    std::string shown;
+    if (!value(e, shown)) return;
+    int index = indexOf(e);
+    std::string label = event == "print" ? "PRINT " + shown
+                        : index < 0
+                            ? std::string()
+                            : text(e, "name") + "[" + std::to_string(index) + "] = " + shown;
+    std::size_t at = r.symbols[r.symbols.size() - 2].end;
+    // every group of an expression lasts to its end, whatever ')' stands before
+    if (r.groups > 0)
+      r.walk.hints.push_back({at, std::string(static_cast<std::size_t>(r.groups), ')')});
+    if (!label.empty()) r.walk.hints.push_back({at, label});
   } else if (event == "enter" && !r.symbols.empty()) {
-    std::string rule = e.value("rule", "");
+    std::string rule = text(e, "rule");
     Symbol& s = r.symbols.back();
-    bool here = e.value("line", std::uint64_t{0}) == s.line &&
-                e.value("column", std::uint64_t{0}) == s.column;
+    bool here = place(e, "line") == s.line && place(e, "column") == s.column;
     if (rule == "Stat" && s.kind == "SID") give(r.walk, s.index, s, l.text, false);
     if (rule == "Stat") r.input_target = s.kind == "SINPUT";
+    if (rule == "Stat") r.groups = 0;
+    if (rule == "Operand" && here && s.kind == "LPAIR") ++r.groups;
     if (rule == "Operand" && here && s.kind == "SID" && !s.counted && s.index >= 0) {
       s.counted = true;
       ++variable(r.walk, s.index).reads;
@@ -134,18 +182,21 @@ bool letterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// A name, keyword or number to its last letter or digit, anything else one
+// character; nothing at a line's end.
+std::size_t extentAt(std::string_view t, std::size_t begin) {
+  if (begin >= t.size() || t[begin] == '\n' || t[begin] == '\r') return begin;
+  if (letterOrDigit(t[begin])) return wordEnd(t, begin, letterOrDigit);
+  return begin + charLength(t, begin);
+}
+
 void readEvent(Reading& r, std::string_view line) {
   // Most of a trace is what the walk computes, which is not read here.
-  for (std::string_view passed : {"\"event\":\"leave\"", "\"event\":\"operation\"",
-                                  "\"event\":\"group\"", "\"event\":\"assign\""})
+  for (std::string_view passed :
+       {"\"event\":\"leave\"", "\"event\":\"operation\"", "\"event\":\"group\""})
     if (line.find(passed) != std::string_view::npos) return;
   Json e = Json::parse(line, nullptr, false);
-  if (!e.is_object()) return;
-  try {
-    take(r, e);
-  } catch (const Json::exception&) {
-    // a field of another type than the trace's: the event is passed over
-  }
+  if (e.is_object()) take(r, e);
 }
 
 void finishWalk(Reading& r) {

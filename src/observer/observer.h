@@ -21,28 +21,29 @@ struct Plain {
   static constexpr bool kSeesSymbols = false;  // each symbol is looked at where it stands
   using Mark = NoMark;
 
-  static void scanned(Cursor) {}  // a symbol was made current
-  static void enter(Rule, Cursor) {}
+  static void scanned(const Cursor&) {}  // a symbol was made current
+  static void enter(Rule, const Cursor&) {}
   static void leave(Rule) {}
   static void leave(Rule, Value) {}  // Expr, Mul and Operand, with their value
 
-  static Mark operatorAhead(Cursor) { return {}; }  // an operator, about to be passed
+  static Mark operatorAhead(const Cursor&) { return {}; }  // an operator, about to be passed
   static void operation(SYMBOLS, const Mark&, Value, Value, Value) {}  // v1 op v2, and its value
-  static void openGroup(Cursor) {}                                     // a "(" is current
-  static void groupDone() {}                // the Expr that its "(" began has returned
-  static void closeGroup(Cursor, Value) {}  // a ")" is current as an operand, for expr_res
-  static void noOperand(Cursor) {}          // no operand begins with the current symbol
-  static void group(Cursor, Value) {}       // a ")" ended an expression: its value is in expr_res
+  static void openGroup(const Cursor&) {}                              // a "(" is current
+  static void groupDone() {}                       // the Expr that its "(" began has returned
+  static void closeGroup(const Cursor&, Value) {}  // a ")" is current as an operand, for expr_res
+  static void noOperand(const Cursor&) {}          // no operand begins with the current symbol
+  static void group(const Cursor&, Value) {}  // a ")" ended an expression: its value is in expr_res
 
-  static void afterName(Cursor, std::uint16_t) {}  // an assignment's second symbol is current
-  static void afterInput(Cursor) {}                // an input's second symbol is current
+  static void afterName(const Cursor&, std::uint16_t) {
+  }                                         // an assignment's second symbol is current
+  static void afterInput(const Cursor&) {}  // an input's second symbol is current
   static void assigned(std::uint16_t, Value) {}
   static void printed(Value) {}
   static bool readNumber(Value& v) { return ::readNumber(v); }
   static void input(std::uint16_t, bool, Value) {}  // the variable, whether read, its value
 
-  static void sequenceEnded(Cursor) {}  // the statements have ended at the current symbol
-  static void programEnded(Cursor) {}   // the symbol after them has been read
+  static void sequenceEnded(const Cursor&) {}  // the statements have ended at the current symbol
+  static void programEnded(const Cursor&) {}   // the symbol after them has been read
 
-  [[noreturn]] static void divideError(Cursor, Value, Value) { ::divideError(); }
+  [[noreturn]] static void divideError(const Cursor&, Value, Value) { ::divideError(); }
 };

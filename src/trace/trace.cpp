@@ -184,6 +184,7 @@ Level* levels = first_levels;
 std::size_t levels_held = sizeof first_levels / sizeof first_levels[0];
 std::size_t level;    // the current one
 bool divide_pending;  // a division that ends the run or is passed over, at mul_at
+bool group_opened;    // the next Expr is a group's, which stands from its "("
 
 Level& here() { return levels[level]; }
 
@@ -193,7 +194,7 @@ Level& here() { return levels[level]; }
 }
 
 // The current symbol's place, worked out and written once, when it is taken.
-void takePlace(Cursor c) {
+void takePlace(const Cursor& c) {
   std::uint64_t line, column;
   symbolPlace(c, line, column);
   Span s = spanOf(c);
@@ -267,7 +268,7 @@ void startWatching(TraceForm f, int fd) {
   form = f;
   depth = 0;
   level = 0;
-  divide_pending = false;
+  divide_pending = group_opened = false;
   sym = {};
   sym_end = before_end = stat_start = 0;
   sym_place_n = 0;
@@ -280,7 +281,7 @@ void startWatching(TraceForm f, int fd) {
 
 }  // namespace
 
-[[gnu::noinline]] void Trace::scanned(Cursor c) {
+[[gnu::noinline]] void Trace::scanned(const Cursor& c) {
   takePlace(c);
   bool repeated = symbolRepeated(c);
   SYMBOLS symbol = c.symbol;
@@ -317,9 +318,10 @@ void startWatching(TraceForm f, int fd) {
   l.out();
 }
 
-[[gnu::noinline]] void Trace::enter(Rule r, Cursor) {
+[[gnu::noinline]] void Trace::enter(Rule r, const Cursor&) {
   if (r == kStat) stat_start = sym.offset;
-  if (r == kExpr) here().expr_start = sym.offset;
+  if (r == kExpr && !group_opened) here().expr_start = sym.offset;
+  if (r == kExpr) group_opened = false;
   Line l = json() ? event("enter") : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
@@ -348,7 +350,7 @@ void startWatching(TraceForm f, int fd) {
 }
 
 // The current symbol is the operator: its place was taken as it was scanned.
-[[gnu::noinline]] Trace::Mark Trace::operatorAhead(Cursor c) {
+[[gnu::noinline]] Trace::Mark Trace::operatorAhead(const Cursor& c) {
   divide_pending = false;
   if (c.symbol == SMUL || c.symbol == SDIV) here().mul_at = sym;
   return {sym.offset, sym.line, sym.column};
@@ -373,7 +375,8 @@ void startWatching(TraceForm f, int fd) {
   l.out();
 }
 
-[[gnu::noinline]] void Trace::openGroup(Cursor) {
+[[gnu::noinline]] void Trace::openGroup(const Cursor&) {
+  std::uint64_t open_at = sym.offset;  // the "(" is current
   if (++level == levels_held) {
     std::size_t more = levels_held * 2;
     auto* grown =
@@ -384,11 +387,13 @@ void startWatching(TraceForm f, int fd) {
     levels = grown;
     levels_held = more;
   }
+  here().expr_start = open_at;
+  group_opened = true;
 }
 
 [[gnu::noinline]] void Trace::groupDone() { --level; }
 
-[[gnu::noinline]] void Trace::closeGroup(Cursor, Value v) {
+[[gnu::noinline]] void Trace::closeGroup(const Cursor&, Value v) {
   if (json()) {
     Line l = event("readback");
     l << ",\"value\":" << v;
@@ -400,7 +405,7 @@ void startWatching(TraceForm f, int fd) {
   }
 }
 
-[[gnu::noinline]] void Trace::group(Cursor, Value v) {
+[[gnu::noinline]] void Trace::group(const Cursor&, Value v) {
   if (json()) {
     Line l = event("group");
     l << ",\"value\":" << v;

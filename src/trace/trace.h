@@ -20,16 +20,16 @@ struct Trace : Plain {
     std::uint64_t offset, line, column;
   };
 
-  static void scanned(Cursor c);
-  static void enter(Rule r, Cursor c);
+  static void scanned(const Cursor& c);
+  static void enter(Rule r, const Cursor& c);
   static void leave(Rule r);
   static void leave(Rule r, Value v);
-  static Mark operatorAhead(Cursor c);
+  static Mark operatorAhead(const Cursor& c);
   static void operation(SYMBOLS op, const Mark& at, Value v1, Value v2, Value v);
-  static void openGroup(Cursor c);
+  static void openGroup(const Cursor& c);
   static void groupDone();
-  static void closeGroup(Cursor c, Value v);
-  static void group(Cursor c, Value v);
+  static void closeGroup(const Cursor& c, Value v);
+  static void group(const Cursor& c, Value v);
   static void assigned(std::uint16_t adr, Value v);
   static void printed(Value v);
   static void input(std::uint16_t adr, bool read, Value v);

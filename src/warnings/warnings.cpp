@@ -426,7 +426,7 @@ void endOfProgram(Place end) {
 // Each hook is out of line: the grammar's own code stays as small as it is
 // without warnings, and what is seldom needed costs a call.
 
-[[gnu::noinline]] void Warnings::scanned(Cursor c) {
+[[gnu::noinline]] void Warnings::scanned(const Cursor& c) {
   if (divisor_next) {
     here_level->by_zero = c.symbol == SCONST && ctab.tab[c.attr] == 0;
     divisor_next = false;
@@ -438,7 +438,7 @@ void endOfProgram(Place end) {
   if (apostropheWarned()) muted = mute_pending = true;
 }
 
-[[gnu::noinline]] void Warnings::enter(Rule r, Cursor c) {
+[[gnu::noinline]] void Warnings::enter(Rule r, const Cursor& c) {
   if (lost) return;
   if (r == kOperand) {
     if (c.symbol == SID && c.attr < tid.n && !given[c.attr]) unsetName();
@@ -452,7 +452,7 @@ void endOfProgram(Place end) {
   }
 }
 
-[[gnu::noinline]] NoMark Warnings::operatorAhead(Cursor c) {
+[[gnu::noinline]] NoMark Warnings::operatorAhead(const Cursor& c) {
   if (lost) return {};
   if (c.symbol == SADD || c.symbol == SSUB) {
     here_level->sum_at = operatorPlace();
@@ -476,7 +476,7 @@ void endOfProgram(Place end) {
 
 // Without the memory for a deeper level the check cannot go on, and ends
 // as it ends without memory at its start; a run goes on without warnings.
-[[gnu::noinline]] void Warnings::openGroup(Cursor) {
+[[gnu::noinline]] void Warnings::openGroup(const Cursor&) {
   if (lost) return;
   Level* deeper = levelAt(depth + 1);
   if (deeper == nullptr) {
@@ -494,18 +494,18 @@ void endOfProgram(Place end) {
   here_level = levelAt(--depth);
 }
 
-[[gnu::noinline]] void Warnings::closeGroup(Cursor, Value) {
+[[gnu::noinline]] void Warnings::closeGroup(const Cursor&, Value) {
   if (!lost) closeGroupAt();
 }
 
-[[gnu::noinline]] void Warnings::noOperand(Cursor) { missingOperand(); }
+[[gnu::noinline]] void Warnings::noOperand(const Cursor&) { missingOperand(); }
 
-[[gnu::noinline]] void Warnings::afterName(Cursor c, std::uint16_t adr) {
+[[gnu::noinline]] void Warnings::afterName(const Cursor& c, std::uint16_t adr) {
   if (adr < tid.n && keywordInCase(tid.tab[adr]) != nullptr) muted = true;
   if (c.symbol != SASSIGN) notAssign(adr);
 }
 
-[[gnu::noinline]] void Warnings::afterInput(Cursor c) {
+[[gnu::noinline]] void Warnings::afterInput(const Cursor& c) {
   if (c.symbol != SID) notAName();
   if (c.attr < kNames) given[c.attr] = true;
 }
@@ -523,16 +523,16 @@ void endOfProgram(Place end) {
     inputBeyond(adr, digits, v);
 }
 
-[[gnu::noinline]] void Warnings::sequenceEnded(Cursor) { endOfSequence(end_at); }
+[[gnu::noinline]] void Warnings::sequenceEnded(const Cursor&) { endOfSequence(end_at); }
 
-[[gnu::noinline]] void Warnings::programEnded(Cursor) { endOfProgram(end_at); }
+[[gnu::noinline]] void Warnings::programEnded(const Cursor&) { endOfProgram(end_at); }
 
-[[gnu::noinline]] void Warnings::divideError(Cursor, Value, Value v2) {
+[[gnu::noinline]] void Warnings::divideError(const Cursor&, Value, Value v2) {
   if (lost) ::divideError();
   divideErrorAt(here_level->mul_at.line, here_level->mul_at.column, v2 == 0);
 }
 
-[[gnu::noinline]] void Check::divideError(Cursor, Value, Value) {
+[[gnu::noinline]] void Check::divideError(const Cursor&, Value, Value) {
   if (here_level->by_zero) divideByZero(here_level->mul_at);
 }
 

@@ -13,23 +13,23 @@
 struct Warnings : Plain {
   static constexpr bool kSeesSymbols = true;
 
-  static void scanned(Cursor c);
-  static void enter(Rule r, Cursor c);
-  static Mark operatorAhead(Cursor c);
+  static void scanned(const Cursor& c);
+  static void enter(Rule r, const Cursor& c);
+  static Mark operatorAhead(const Cursor& c);
   static void operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value v);
-  static void openGroup(Cursor c);
+  static void openGroup(const Cursor& c);
   static void groupDone();
-  static void closeGroup(Cursor c, Value);
-  static void noOperand(Cursor c);
-  static void afterName(Cursor c, std::uint16_t adr);
-  static void afterInput(Cursor c);
+  static void closeGroup(const Cursor& c, Value);
+  static void noOperand(const Cursor& c);
+  static void afterName(const Cursor& c, std::uint16_t adr);
+  static void afterInput(const Cursor& c);
   static void assigned(std::uint16_t adr, Value);
   static void printed(Value) { outputLineEnded(); }
   static bool readNumber(Value& v) { return readNumberWarned(v); }
   static void input(std::uint16_t adr, bool read, Value v);
-  static void sequenceEnded(Cursor c);
-  static void programEnded(Cursor c);
-  [[noreturn]] static void divideError(Cursor c, Value v1, Value v2);
+  static void sequenceEnded(const Cursor& c);
+  static void programEnded(const Cursor& c);
+  [[noreturn]] static void divideError(const Cursor& c, Value v1, Value v2);
 };
 
 // --check: nothing is written or read, and a division that would end the
@@ -39,7 +39,7 @@ struct Check : Warnings {
 
   static void operation(SYMBOLS, const Mark&, Value, Value, Value) {}
   static void input(std::uint16_t, bool, Value) {}
-  static void divideError(Cursor c, Value v1, Value v2);
+  static void divideError(const Cursor& c, Value v1, Value v2);
 };
 
 // The bookkeeping of a first few levels of nesting, the rest taken as it is

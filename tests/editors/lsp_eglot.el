@@ -1,7 +1,8 @@
 ;;; lsp_eglot.el --- eglot on tiny16-lsp, in batch  -*- lexical-binding: t -*-
 ;; SPDX-License-Identifier: MIT
 ;; A program with two warnings shows both at their places in flymake, a
-;; hover names a variable; the program mended, they go.  TINY16_LSP names the server, PROGRAM the file;
+;; hover names a variable, a quick fix mends the first, eglot-rename renames
+;; the other name; the second mended by hand, none is left.  TINY16_LSP names the server, PROGRAM the file;
 ;; the run ends with status 1 on the first thing amiss.
 
 (require 'eglot)
@@ -51,20 +52,39 @@
       (got (lsp-test-places)))
   (unless (equal got want) (lsp-test-fail "the warnings are at %S, not %S" got want)))
 
-;; A hover on the 'a', asked at point as eglot counts it.
+;; A hover at point as eglot counts it, asked until the trace is read.
+(defun lsp-test-hover ()
+  (let (text)
+    (lsp-test-wait "a hover" 10
+                   (lambda ()
+                     (let ((answer (jsonrpc-request (eglot-current-server) :textDocument/hover
+                                                    (eglot--TextDocumentPositionParams))))
+                       (setq text (plist-get (plist-get answer :contents) :value)))))
+    text))
+
 (goto-char (point-min))
 (search-forward " a")
 (backward-char)
-(let* ((answer (jsonrpc-request (eglot-current-server) :textDocument/hover
-                                (eglot--TextDocumentPositionParams)))
-       (text (plist-get (plist-get answer :contents) :value)))
-  (unless (and text (string-prefix-p "a: variable 0" text))
-    (lsp-test-fail "the hover on a says %S" answer)))
+(let ((text (lsp-test-hover)))
+  (unless (string-prefix-p "a: variable 0" text)
+    (lsp-test-fail "the hover on a says %S" text)))
 
-;; One character changed on each line: the '=' each assignment wants.
-(goto-char (point-min))
+;; The quick fix of the first warning, on its '+'.
 (search-forward "+")
-(replace-match "=")
+(backward-char)
+(eglot-code-actions (point) (1+ (point)) "quickfix" t)
+(unless (looking-at "= 5;")
+  (lsp-test-fail "the fix made %S" (buffer-substring (line-beginning-position) (line-end-position))))
+(lsp-test-wait "one warning" 15 (lambda () (= (length (flymake-diagnostics)) 1)))
+
+;; b renamed, once the trace of the text is read.
+(forward-line 1)
+(unless (string-prefix-p "b: variable 1" (lsp-test-hover)) (lsp-test-fail "no hover on b"))
+(eglot-rename "count")
+(unless (equal (buffer-substring (line-beginning-position) (line-end-position)) "count - 2.")
+  (lsp-test-fail "the rename made %S" (buffer-substring (line-beginning-position) (line-end-position))))
+
+;; The second by hand.
 (search-forward "-")
 (replace-match "=")
 (lsp-test-wait "end of the warnings" 15 (lambda () (null (flymake-diagnostics))))

@@ -5,7 +5,8 @@
 // stdin is given whole; args default to the program alone. In messages the
 // program is program.t16. The promise settles however the run ends: with the
 // status, or rejected with the reason it could not run.
-// Opened from disk, the page says how to serve it, since no worker starts there.
+// Opened from disk, the page says how to serve it, since no worker starts
+// there; the single-file page brings its worker with it.
 function bytesOf(text) {
   if (text instanceof Uint8Array) return text;
   const bytes = new Uint8Array(text.length);
@@ -27,7 +28,7 @@ function joined(pieces) {
 // settles with the exit status, or is rejected with the reason.
 function inWorker(message, take) {
   return new Promise((resolve, reject) => {
-    const worker = new Worker('worker.js');
+    const worker = new Worker(window.tiny16WorkerUrl ?? 'worker.js');
     worker.onmessage = (event) => {
       const m = event.data;
       take(m);
@@ -73,7 +74,7 @@ window.tiny16 = {
   },
 };
 
-if (location.protocol === 'file:') {
+if (location.protocol === 'file:' && !window.tiny16WorkerUrl) {
   document.querySelector('[data-testid="served"]').hidden = false;
   document.querySelector('[data-testid="run"]').disabled = true;
   document.querySelector('[data-testid="status"]').textContent =

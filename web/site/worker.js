@@ -8,7 +8,9 @@
 // the page in batches, a message holding many writes of both streams in their
 // order; the places of warnings are turned into marks here, off the page's
 // thread, and only the first kMarkCap of them travel.
-importScripts('tiny16.js', 'places.js');
+// The single-file page gives tiny16.js, places.js and the wasm's bytes
+// (tiny16Wasm) in the worker's own script.
+if (typeof tiny16Wasm === 'undefined') importScripts('tiny16.js', 'places.js');
 
 const kMarkCap = 1000;       // marks that the page is given of one run or check
 const kBatchBytes = 1 << 16;  // output held before it goes to the page
@@ -92,8 +94,14 @@ function joined(pieces) {
   return all;
 }
 
+async function compile() {
+  if (compiled) return;
+  compiled = typeof tiny16Wasm === 'undefined' ? await WebAssembly.compileStreaming(fetch('tiny16.wasm'))
+    : await WebAssembly.compile(tiny16Wasm);
+}
+
 async function check(message) {
-  if (!compiled) compiled = await WebAssembly.compileStreaming(fetch('tiny16.wasm'));
+  await compile();
   input = new Uint8Array(0);
   inputEnded = true;
   const errors = [];
@@ -161,6 +169,7 @@ onmessage = async (event) => {
     return;
   }
   if (message.type !== 'run') return;
+  if (typeof tiny16Wasm !== 'undefined') await compile();
   input = message.stdin || new Uint8Array(0);
   inputEnded = !!message.stdinEnded;
   // For the page, standard error is gathered for the marks, and its lines

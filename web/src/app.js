@@ -15,8 +15,7 @@ import { Console } from './console.js';
 import { isLink, LinkError, packLink, unpackLink } from './link.js';
 import { tiny16Language } from './mode.js';
 import { pieces } from './kinds.js';
-import { offsetsOf, markEnd } from './places.js';
-import { describe, kStepCap, Replay, stopsOf } from './stepper.js';
+import { describe, kRoutines, kStepCap, Placer, Replay, stopsOf, treeOf } from './stepper.js';
 
 const kSourceCap = 1 << 20;    // bytes of a source that the page runs, and of a link's program
 const kOutputCap = 1 << 20;    // characters the console keeps of one run
@@ -24,6 +23,7 @@ const kLinkCap = 8000;         // characters of a shared link
 const kCheckDelay = 300;       // ms of quiet typing before the program is read through
 const kListCap = 300;          // warnings listed under the editor; a line says how many more
 const kKinds = TINY16_KINDS;   // { NAME: { wrong, does, right } }, doc/warnings.md's table, put in at build time
+const kGrammar = TINY16_GRAMMAR;  // [{ name, text, svg }], doc/language.md's rules drawn at build time
 const kMeanings = {
   0: 'ran to its end',
   1: 'wrong start',
@@ -35,14 +35,18 @@ const kDefault = "'sum of two numbers'\ninput a; input b;\nc = (a + b) * 2;\npri
 // A run writes its warnings too, for the marks; its output is the same.
 const kRunArgs = ['-W', 'program.t16'];
 const kTraceArgs = ['--trace=json', 'program.t16'];
-const kKept = { program: 'tiny16.program', input: 'tiny16.input' };
+const kKept = { program: 'tiny16.program', input: 'tiny16.input', programs: 'tiny16.programs' };
+const kProgramsCap = 12;       // programs of one's own that the page keeps, newest first
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
+// ?embed: the editor, Run, Step, the input and the stepper alone, for a frame in a course page.
+if (new URLSearchParams(location.search).has('embed')) document.body.classList.add('embed');
 const narrow = () => matchMedia('(max-width: 40rem), (pointer: coarse)').matches;
 const statusLine = $('status');
 const inputAhead = $('input-ahead');
 const encoder = new TextEncoder();
 const terminal = new Console($('console'), kOutputCap);
+const summary = $('output-summary');
 
 function say(text) {
   statusLine.textContent = text;
@@ -70,8 +74,9 @@ function specialChar(code, description, placeholder) {
   s.title = quiet ? 'byte order mark' : description;
   return s;
 }
+// CodeMirror's matcher runs it over whole lines: it must be global.
 const kSpecialChars =
-  /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u00ad\u061c\u200b\u200e\u200f\u2028\u2029\u202d\u202e\u2066\u2067\u2069\ufeff\ufff9-\ufffc]/;
+  /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u00ad\u061c\u200b\u200e\u200f\u2028\u2029\u202d\u202e\u2066\u2067\u2069\ufeff\ufff9-\ufffc]/g;
 
 // A carriage return before a line end, as CR LF files have on every line,
 // shows as nothing; one elsewhere as a quiet arrow. Both stay in the text.
@@ -110,15 +115,21 @@ const showCarriageReturns = ViewPlugin.fromClass(class {
   }
 }, { decorations: (v) => v.marks });
 
-// The symbol of the current step, highlighted.
+// What the current step does, and the symbol just read, highlighted:
+// { span, symbol }, each { from, to } or null.
 const setStepMark = StateEffect.define();
 const stepMark = StateField.define({
   create: () => Decoration.none,
   update(marks, tr) {
     for (const e of tr.effects) {
       if (e.is(setStepMark)) {
-        marks = e.value ? Decoration.set([Decoration.mark({ class: 'cm-stepSymbol' }).range(e.value.from, e.value.to)])
-          : Decoration.none;
+        const ranges = [];
+        const length = tr.state.doc.length;
+        for (const [which, cls] of [['span', 'cm-stepSpan'], ['symbol', 'cm-stepSymbol']]) {
+          const r = e.value?.[which];
+          if (r && r.from >= 0 && r.to > r.from && r.to <= length) ranges.push(Decoration.mark({ class: cls }).range(r.from, r.to));
+        }
+        marks = Decoration.set(ranges, true);
       }
     }
     return tr.docChanged ? Decoration.none : marks;
@@ -156,7 +167,7 @@ let lastCheck = { text: null, result: null };
 function readThrough(text) {
   if (lastCheck.text === text) return Promise.resolve(lastCheck.result);
   if (!checker) {
-    checker = new Worker('worker.js');
+    checker = new Worker(window.tiny16WorkerUrl ?? 'worker.js');
     checker.onmessage = (event) => {
       checking.get(event.data.id)?.(event.data);
       checking.delete(event.data.id);
@@ -273,7 +284,7 @@ function showKind(name, opener) {
     p.append(b, ...code(cell));
     return p;
   };
-  const title = document.createElement('h3');
+  const title = document.createElement('h2');
   title.id = 'about-title';
   title.textContent = `[${name}]`;
   const close = document.createElement('button');
@@ -410,11 +421,14 @@ function ended(m) {
   const text = ranText;
   const status = m.status;
   terminal.whenShown(async () => {
+    if (terminal.muted) summary.textContent = `the run wrote ${terminal.lines} lines: they are in the Output box`;
     if (terminal.cut > 0) {
       terminal.note(`[${terminal.cut} more characters of output were cut: the console keeps the first ${kOutputCap}]`);
     }
     let line = `exit status ${status}: ${kMeanings[status] ?? 'unknown'}`;
-    if (status === 4 && m.limit) line += `: ${m.limit}`;
+    // A walk's run has its limit message on standard error alone.
+    const limit = m.limit || (stepping ? /error: (.*?)\r?\n/.exec(stepping.stderr)?.[1] : '');
+    if (status === 4 && limit) line += `: ${limit}`;
     if (!m.marks) {
       finish(line);
       return;
@@ -430,7 +444,7 @@ function ended(m) {
   });
 }
 
-function run({ trace = false } = {}) {
+function run({ trace = false, at = null } = {}) {
   if (worker) return;
   const text = editor.state.doc.toString();
   const source = encoder.encode(text);
@@ -440,13 +454,14 @@ function run({ trace = false } = {}) {
     return;
   }
   ranText = text;
-  if (trace) openStepper(text);
+  if (trace) openStepper(text, at);
   else if (stepping) closeStepper();
   terminal.clear();
+  summary.textContent = '';
   stdoutTail = '';
   decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   say('running');
-  worker = new Worker('worker.js');
+  worker = new Worker(window.tiny16WorkerUrl ?? 'worker.js');
   setRunning(true);
   worker.onmessage = (event) => {
     const m = event.data;
@@ -457,13 +472,19 @@ function run({ trace = false } = {}) {
           stdoutTail = (stdoutTail + chunk).slice(-7);
           terminal.write(chunk, 'out');
         } else {
+          if (trace && stepping) stepping.stderr += chunk;
           showError(chunk);
         }
       }
     } else if (m.type === 'waiting') {
       // After STOP and its two empty lines the page does not hold the console.
       if (stdoutTail === 'STOP\n\n\n') sendInput(new Uint8Array(0), true);
-      else {
+      else if (trace && stepping) {
+        // A walk asks when its steps reach the read.
+        stepping.waiting = true;
+        say('running: the program waits for input when the steps reach the read');
+        draw();
+      } else {
         say('running: the program waits for input at the prompt');
         terminal.ask((typed, end) => {
           say('running');
@@ -473,7 +494,7 @@ function run({ trace = false } = {}) {
     } else if (m.type === 'trace') {
       traced(m.events, m.more);
     } else if (m.type === 'done') {
-      if (trace) traced([], m.more, true);
+      if (trace) traced([], m.more, true, m.status);
       ended(m);
     } else if (m.type === 'failed') {
       finish(`the run failed: ${m.text}`);
@@ -485,20 +506,29 @@ function run({ trace = false } = {}) {
   };
   worker.onmessageerror = () => finish('the run failed: a message from the worker could not be read');
   // Prepared input is standard input as a file gives it, its end the end of
-  // input; without it, the console asks at each read.
-  // A walk through the run reads the box first, as lines, and then asks at the prompt.
-  const ahead = inputAhead.value;
-  const stdin = encoder.encode(trace && ahead !== '' && !ahead.endsWith('\n') ? `${ahead}\n` : ahead);
+  // input, for a run and a walk alike; without it, a run asks at each read,
+  // and a walk when its steps reach the read.
+  const stdin = encoder.encode(inputAhead.value);
   worker.postMessage(trace
-    ? { type: 'run', source, args: kTraceArgs, stdin, stdinEnded: false, trace: kStepCap }
+    ? { type: 'run', source, args: kTraceArgs, stdin, stdinEnded: stdin.length > 0, trace: kStepCap }
     : { type: 'run', source, args: kRunArgs, stdin, stdinEnded: stdin.length > 0, marks: true });
 }
 
-// Stop ends the run at once: what it wrote and is not on the screen yet is dropped.
+// Stop ends the run at once: what it wrote and is not on the screen yet is
+// dropped. A walk ends where it is, with a last step that says so.
 function stop() {
   if (!worker) return;
   terminal.drop();
   terminal.note('[stopped]');
+  if (stepping && !stepping.done) {
+    const s = stepping;
+    s.events.push({ event: 'stopped' });
+    s.stops.push(s.events.length - 1);
+    s.done = true;
+    s.waiting = false;
+    parts.note.textContent = `Stop ended the run after ${s.events.length - 1} events: the walk ends there`;
+    draw();
+  }
   finish('stopped');
 }
 
@@ -538,7 +568,8 @@ document.addEventListener('keydown', (e) => {
 // ---- the stepper ----
 
 const stepper = $('stepper');
-let stepping = null;  // { text, events, offsets, stops, stop, replay, more, done }
+// { text, placer, events, stops, stop, replay, more, done, waiting, stderr, echo, target }
+let stepping = null;
 
 function element(tag, props = {}, ...children) {
   const e = document.createElement(tag);
@@ -563,18 +594,33 @@ const parts = (() => {
   const variables = element('table', { className: 'variables', 'aria-label': 'Variables' },
     element('thead', {}, element('tr', {}, element('th', { textContent: 'Index' }), element('th', { textContent: 'Name' }),
       element('th', { textContent: 'Value' }))), element('tbody'));
-  const group = element('output', { 'aria-label': 'Group value', 'data-testid': 'group-value' });
-  const output = element('pre', { className: 'stepOutput', 'aria-label': 'Output up to this step', tabIndex: 0 });
+  // The step's own line says when the group value changes: the value alone is not announced.
+  const group = element('output', { 'aria-label': 'Group value', 'aria-live': 'off', 'data-testid': 'group-value' });
+  const output = element('div', { className: 'stepOutput', role: 'region', 'aria-label': 'Output up to this step',
+    tabIndex: 0 });
+  const tree = element('ul', { className: 'tree', 'aria-label': 'Parse tree', tabIndex: 0 });
+  // The grammar's rules, the one of the routine being walked marked; each
+  // diagram is told by its rule's text.
+  const rules = new Map(kGrammar.map((r) => {
+    const figure = element('figure', { 'data-rule': r.name }, element('figcaption', {}, element('code', { textContent: r.text })));
+    figure.insertAdjacentHTML('beforeend', r.svg);
+    figure.querySelector('svg')?.setAttribute('aria-hidden', 'true');
+    return [r.name, figure];
+  }));
+  const grammar = element('section', { className: 'grammar', 'aria-label': 'Grammar', tabIndex: 0 }, ...rules.values());
   stepper.append(
     element('h2', { id: 'stepper-title', textContent: 'Step through the run' }),
     element('div', { className: 'buttons' }, button('To start', () => goStep(0)), button('Back', () => stepBy(-1)),
-      button('To end', () => goStep(Infinity)), element('label', {}, 'Step by ', by), button('Close', () => closeStepper(true))),
+      button('Step forward', () => stepBy(1)), button('To end', () => goStep(Infinity)),
+      element('label', {}, 'Step by ', by), button('Close', () => closeStepper(true))),
     slider, now, note,
     element('div', { className: 'state' },
       element('div', {}, element('h3', { textContent: 'Call stack' }), stack),
       element('div', {}, element('h3', { textContent: 'Variables' }), variables,
-        element('p', {}, 'Group value (expr_res): ', group))),
-    element('h3', { textContent: 'Output up to this step' }), output);
+        element('p', {}, 'Group value: ', group))),
+    element('h3', { textContent: 'Output up to this step' }), output,
+    element('details', { className: 'treeBox' }, element('summary', { textContent: 'Parse tree' }), tree),
+    element('details', { className: 'grammarBox' }, element('summary', { textContent: 'Grammar' }), grammar));
   stepper.setAttribute('aria-labelledby', 'stepper-title');
   stepper.removeAttribute('aria-label');
   stepper.tabIndex = -1;
@@ -586,10 +632,10 @@ const parts = (() => {
     goStep(stop < 0 ? stepping.stops.length - 1 : stop);
   });
   slider.addEventListener('input', () => goStep(Number(slider.value)));
-  // The arrow keys step while the stepper has focus; the slider and the
-  // menu keep their own.
+  // The arrow keys step while the stepper has focus; the slider, the menu
+  // and the input line keep their own.
   stepper.addEventListener('keydown', (e) => {
-    if (e.target === slider || e.target === by || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.target === slider || e.target === by || e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
     const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
     if (e.key in moves) stepBy(moves[e.key]);
     else if (e.key === 'Home') goStep(0);
@@ -597,15 +643,34 @@ const parts = (() => {
     else return;
     e.preventDefault();
   });
-  return { by, slider, now, note, stack, variables, group, output };
+  return { by, slider, now, note, stack, variables, group, output, tree, rules };
 })();
 
-function openStepper(text) {
-  stepping = { text, events: [], offsets: [], stops: [], stop: -1, replay: null, more: 0, done: false };
+// While a walk goes on, the Output box holds the whole run, collapsed: at a
+// step, nothing of a later step shows on the page.
+const held = $('held');
+const showHeld = held.querySelector('button');
+showHeld.addEventListener('click', () => {
+  const open = showHeld.getAttribute('aria-expanded') !== 'true';
+  showHeld.setAttribute('aria-expanded', String(open));
+  showHeld.textContent = open ? 'Hide the whole run' : 'Show the whole run';
+  document.body.classList.toggle('heldOpen', open);
+});
+
+// A walk opened by a link goes to its step (counted from 1) once the events reach it.
+function openStepper(text, at = null) {
+  if (at) parts.by.value = at.by;
+  stepping = { text, placer: new Placer(text), events: [], stops: [], stop: -1, replay: null, more: 0, done: false,
+    waiting: false, stderr: '', target: at ? at.step - 1 : null };
   stepping.replay = new Replay(stepping.events);
   stepper.hidden = false;
+  held.hidden = false;
+  showHeld.setAttribute('aria-expanded', 'false');
+  showHeld.textContent = 'Show the whole run';
+  document.body.classList.remove('heldOpen');
   document.body.classList.add('stepping');
   parts.note.textContent = '';
+  written.clear();
   draw();
 }
 
@@ -614,30 +679,44 @@ function closeStepper(byHand = false) {
   if (byHand && running()) stop();
   stepping = null;
   stepper.hidden = true;
-  document.body.classList.remove('stepping');
+  held.hidden = true;
+  document.body.classList.remove('stepping', 'heldOpen');
   editor.dispatch({ effects: setStepMark.of(null) });
   if (byHand) $('step').focus();
 }
 
-// Events as the worker sends them; the first time, the walk goes to its first stop.
-function traced(events, more, done = false) {
-  if (!stepping) return;
+// Events as the worker sends them; the first time, the walk goes to its
+// first stop, or to the step a link names once the events reach it.
+function traced(events, more, done = false, status = null) {
+  if (!stepping || stepping.done) return;
   const s = stepping;
   const first = s.events.length === 0;
-  // The places of the symbols, in one pass over the text for each batch.
-  const symbols = events.filter((e) => e.event === 'symbol');
-  const at = offsetsOf(s.text, symbols);
-  symbols.forEach((e, i) => { e.from = at[i]; });
+  s.placer.place(events);
+  const from = s.events.length;
   for (const e of events) s.events.push(e);
+  // Events come only once the run goes on: a read that waited has its input.
+  if (events.length > 0) s.waiting = false;
   s.more = more ?? s.more;
-  s.done = done;
-  s.stops = stopsOf(s.events, parts.by.value);
-  if (done && s.more > 0) {
-    parts.note.textContent = `this run has ${s.events.length + s.more} steps: the stepper holds the first ${kStepCap}`;
-  } else if (done && !s.events.some((e) => e.event === 'trace')) {
-    parts.note.textContent = 'this build of tiny16 gives no trace of a run';
+  if (done) {
+    const end = s.events[s.events.length - 1];
+    if (end?.event === 'end' && status !== 0) {
+      end.stderr = s.stderr;
+      end.limit = /error: (.*?)\r?\n/.exec(s.stderr)?.[1] ?? '';
+    }
+    if (s.more > 0) {
+      s.events.push({ event: 'cut', more: s.more, held: kStepCap });
+      parts.note.textContent = `this run has ${s.events.length - 1 + s.more} events: the stepper holds the first ${kStepCap}`;
+    } else if (!s.events.some((e) => e.event === 'trace')) {
+      parts.note.textContent = 'this build of tiny16 gives no trace of a run';
+    }
   }
-  if (first && s.events.length > 0) goStep(0);
+  stopsOf(s.events, parts.by.value, s.stops, from);
+  s.done = done;
+  if (s.target !== null && (s.stops.length > s.target || done)) {
+    const k = s.target;
+    s.target = null;
+    goStep(k);
+  } else if (first && s.events.length > 0 && s.target === null) goStep(0);
   else draw();
 }
 
@@ -652,27 +731,162 @@ function goStep(k) {
   draw(true);
 }
 
+// The line that answers a read, in the stepper's output after the prompt.
+function askInStepper(prompt) {
+  const line = element('input', { type: 'text', inputMode: 'numeric', autocomplete: 'off', spellcheck: false,
+    placeholder: 'a number, then Enter', 'aria-label': prompt.trim() || 'standard input', 'data-testid': 'stdin' });
+  line.enterKeyHint = 'send';
+  line.addEventListener('keydown', (e) => {
+    const eof = e.key === 'd' && e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.key !== 'Enter' && !eof) return;
+    e.preventDefault();
+    const s = stepping;
+    if (!s) return;
+    const typed = line.value + (eof ? '' : '\n');
+    // What was typed shows after the prompt, as the console echoes it.
+    s.echo = { at: s.events.length, text: typed };
+    s.waiting = false;
+    line.remove();
+    say('running');
+    terminal.write(typed, 'echo');
+    sendInput(encoder.encode(typed), eof && typed === '');
+    stepper.focus({ preventScroll: true });
+  });
+  return line;
+}
+
+// The echo of a typed line goes with the first read after it was typed.
+function placeEcho(s) {
+  if (!s.echo) return;
+  for (let i = s.echo.at; i < s.events.length; ++i) {
+    if (s.events[i].event === 'input') {
+      s.events[i].echo = s.echo.text;
+      s.echo = null;
+      return;
+    }
+  }
+}
+
+// The output up to the step, in blocks of a few dozen lines: a step
+// appends to the last block or cuts back the last few, and what stands
+// before them is neither set anew nor laid out again.
+const kBlockLines = 64;
+const written = {
+  blocks: [],  // { node, text: Text, lines }
+  length: 0,
+  clear() {
+    parts.output.replaceChildren();
+    this.blocks = [];
+    this.length = 0;
+  },
+  last() {
+    const b = this.blocks[this.blocks.length - 1];
+    if (b && b.lines < kBlockLines) return b;
+    const text = document.createTextNode('');
+    const node = element('div', {}, text);
+    parts.output.append(node);
+    const fresh = { node, text, lines: 0, start: this.length };
+    this.blocks.push(fresh);
+    return fresh;
+  },
+  append(more) {
+    let at = 0;
+    while (at < more.length) {
+      const b = this.last();
+      let end = at;
+      while (b.lines < kBlockLines) {
+        const nl = more.indexOf('\n', end);
+        if (nl < 0) {
+          end = more.length;
+          break;
+        }
+        end = nl + 1;
+        b.lines += 1;
+      }
+      b.text.appendData(more.slice(at, end));
+      this.length += end - at;
+      at = end;
+    }
+  },
+  cut(length) {
+    while (this.blocks.length > 0 && this.blocks[this.blocks.length - 1].start >= length) {
+      this.blocks.pop().node.remove();
+    }
+    const b = this.blocks[this.blocks.length - 1];
+    if (b && b.start + b.text.length > length) {
+      b.text.deleteData(length - b.start, b.start + b.text.length - length);
+      b.lines = (b.text.data.match(/\n/g) || []).length;
+    }
+    this.length = Math.min(this.length, length);
+  },
+  // The text shown becomes text, which runs on from or back into what is shown.
+  show(text) {
+    if (text.length < this.length || (text.length > 0 && this.length > 0 && text[this.length - 1] !== this.tail())) {
+      this.cut(text.length);
+    }
+    if (text.length > this.length) this.append(text.slice(this.length));
+  },
+  tail() {
+    const b = this.blocks[this.blocks.length - 1];
+    return b ? b.text.data[b.text.length - 1] : '';
+  },
+  input() {
+    return this.last();
+  },
+};
+
+
+function drawTree(s, index) {
+  if (!parts.tree.closest('details').open) return;
+  // Of a routine's children the last few show, with how many came before:
+  // the tree of a long run stays as small as the walk is deep.
+  const kShown = 12;
+  const list = (children) => {
+    const items = children.slice(-kShown).map(item);
+    if (children.length > kShown) items.unshift(element('li', { className: 'earlier', textContent: `${children.length - kShown} earlier` }));
+    return items;
+  };
+  const item = (n) => {
+    const li = element('li', { textContent: `${n.rule}${n.open ? '' : n.value === undefined ? ', left' : ` = ${n.value}`}` });
+    if (n.children.length) li.append(element('ul', {}, ...list(n.children)));
+    return li;
+  };
+  parts.tree.replaceChildren(...list(treeOf(s.events, index)));
+}
+
 // The step's state, on the page and in the editor.
 function draw(moved = false) {
   const s = stepping;
   if (!s) return;
+  placeEcho(s);
   const n = s.stops.length;
   parts.slider.max = Math.max(0, n - 1);
   parts.slider.value = Math.max(0, s.stop);
   parts.slider.disabled = n === 0;
   if (s.stop < 0 || n === 0) {
     parts.now.textContent = s.done ? 'the run gave no steps' : 'the run starts';
+    parts.now.dataset.line = '';
     return;
   }
   const index = s.stops[s.stop];
   const r = s.replay.to(index);
   const event = s.events[index];
-  const waiting = !s.done && s.stop === n - 1 ? ' (the run goes on)' : '';
+  const last = s.stop === n - 1;
+  const waiting = !s.done && last ? (s.waiting ? ' (the run waits for input)' : ' (the run goes on)') : '';
+  // What is written between backticks stands as code.
   const line = `Step ${s.stop + 1} of ${n}${waiting}: ${describe(event)}`;
-  if (parts.now.textContent !== line) parts.now.textContent = line;
+  if (parts.now.dataset.line !== line) {
+    parts.now.dataset.line = line;
+    parts.now.replaceChildren(...pieces(line).map(([t, isCode]) => (isCode ? element('code', { textContent: t })
+      : document.createTextNode(t))));
+  }
+  parts.now.title = event.event === 'symbol' ? event.symbol : '';
+  parts.slider.setAttribute('aria-valuetext', `step ${s.stop + 1} of ${n}: ${describe(event).replace(/`/g, '')}`);
   parts.stack.replaceChildren(...r.frames.map((f) => {
     const value = f.value === null ? '' : `, value so far ${f.value}`;
-    return element('li', { textContent: `${f.rule}${value}${f.waits ? `, waits on ${f.waits}` : ''}` });
+    const about = kRoutines[f.rule] ?? '';
+    return element('li', { tabIndex: 0, title: about },
+      `${f.rule}${value}${f.waits ? `, waits on ${f.waits}` : ''}`, element('span', { className: 'about', textContent: about }));
   }));
   const rows = [...r.variables.entries()].sort((a, b) => a[0] - b[0]).map(([i, v]) => {
     const changed = i === r.changed && ['assign', 'input'].includes(event.event);
@@ -681,24 +895,49 @@ function draw(moved = false) {
   });
   parts.variables.tBodies[0].replaceChildren(...rows);
   parts.group.textContent = String(r.group);
-  parts.output.textContent = r.output;
-  const symbol = r.symbol;
-  if (symbol && symbol.from >= 0 && symbol.from <= editor.state.doc.length) {
-    const to = Math.max(Math.min(markEnd(s.text, symbol.from), editor.state.doc.length), symbol.from);
-    editor.dispatch({ effects: setStepMark.of(to > symbol.from ? { from: symbol.from, to } : null),
-      ...(moved ? { selection: { anchor: symbol.from } } : {}) });
-    // The editor scrolls to the symbol; the page stays where the learner steps.
-    if (moved) {
-      const block = editor.lineBlockAt(symbol.from);
-      const box = editor.scrollDOM;
-      if (block.top < box.scrollTop || block.bottom > box.scrollTop + box.clientHeight) {
-        box.scrollTop = Math.max(0, block.top - box.clientHeight / 3);
-      }
+  parts.group.classList.toggle('changed', ['group', 'readback'].includes(event.event) || event.readsBack !== undefined);
+  // At the read, the run waits: the prompt and its input line after the output.
+  const asking = stepper.querySelector('[data-testid="stdin"]');
+  if (s.waiting && last) {
+    // The read's name is the last symbol the run has read, past the step.
+    let name = null;
+    for (let i = s.events.length - 1; i >= 0 && i >= s.events.length - 4 && !name; --i) {
+      if (s.events[i].symbol === 'SID') name = s.events[i];
+    }
+    // A trace of version 2 has the prompt's own bytes among the events past the step.
+    const prompt = r.version >= 2
+      ? s.events.slice(index + 1).filter((e) => e.event === 'output').map((e) => e.text ?? '').join('')
+      : name ? `INPUT ${name.name}[${name.index}] : ` : '';
+    written.show(r.output + prompt);
+    if (!asking) {
+      const input = askInStepper(prompt || 'standard input');
+      written.input().node.append(input);
+      input.focus({ preventScroll: true });
     }
   } else {
-    editor.dispatch({ effects: setStepMark.of(null) });
+    asking?.remove();
+    written.show(r.output);
+  }
+  drawTree(s, index);
+  const walked = r.frames[r.frames.length - 1]?.rule;
+  for (const [name, figure] of parts.rules) {
+    if (name === walked) figure.setAttribute('aria-current', 'true');
+    else figure.removeAttribute('aria-current');
+  }
+  const symbol = r.symbol && r.symbol.from >= 0 ? { from: r.symbol.from, to: r.symbol.to } : null;
+  const focus = r.span ?? symbol;
+  editor.dispatch({ effects: setStepMark.of({ span: r.span, symbol }),
+    ...(moved && focus && focus.from <= editor.state.doc.length ? { selection: { anchor: focus.from } } : {}) });
+  // The editor scrolls to the step; the page stays where the learner steps.
+  if (moved && focus && focus.from <= editor.state.doc.length) {
+    const block = editor.lineBlockAt(focus.from);
+    const box = editor.scrollDOM;
+    if (block.top < box.scrollTop || block.bottom > box.scrollTop + box.clientHeight) {
+      box.scrollTop = Math.max(0, block.top - box.clientHeight / 3);
+    }
   }
 }
+parts.tree.closest('details').addEventListener('toggle', () => stepping && drawTree(stepping, stepping.stops[stepping.stop] ?? 0));
 
 // Step: the first press walks through a run of the program, the next ones go on.
 $('step').addEventListener('click', () => {
@@ -719,16 +958,70 @@ function kept(key) {
   }
 }
 
+// "Your programs": every program typed on this page, in any tab, newest
+// first, so that none is lost by opening a link, by a second tab or by
+// closing one. Each tab's program has an entry of its own that follows the
+// typing; loading another program starts the next, and the last stays.
+const tab = Math.random().toString(36).slice(2);
+let draft = 0;
+const yours = $('programs');
+
+function programs() {
+  try {
+    const list = JSON.parse(localStorage.getItem(kKept.programs) ?? '[]');
+    return Array.isArray(list) ? list.filter((p) => typeof p?.text === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+function keepProgram(text) {
+  if (text.trim() === '' || text === kDefault) return;
+  const id = `${tab}:${draft}`;
+  const list = [{ id, text, at: Date.now() }, ...programs().filter((p) => p.id !== id && p.text !== text)];
+  try {
+    localStorage.setItem(kKept.programs, JSON.stringify(list.slice(0, kProgramsCap)));
+  } catch {
+    // No storage for this page: nothing is kept.
+  }
+  listPrograms();
+}
+
+function listPrograms() {
+  const list = programs();
+  const when = (at) => new Date(at).toLocaleString(undefined, { dateStyle: 'short', timeStyle: 'short' });
+  yours.replaceChildren(new Option(list.length ? 'choose…' : 'none yet', ''), ...list.map((p) => {
+    const first = p.text.replace(/^\ufeff/, '').split('\n').find((l) => l.trim() !== '') ?? '';
+    const lines = p.text.split('\n').length;
+    return new Option(`${first.trim().slice(0, 40)} (${lines} line${lines === 1 ? '' : 's'}, ${when(p.at)})`, p.id);
+  }));
+}
+yours.addEventListener('change', () => {
+  const chosen = programs().find((p) => p.id === yours.value);
+  yours.value = '';
+  if (!chosen) return;
+  if (running()) stop();
+  load(chosen.text);
+  keepNow();
+  say('your program is back in the editor');
+});
+// Another tab's programs, as it keeps them.
+addEventListener('storage', (e) => {
+  if (e.key === kKept.programs || e.key === null) listPrograms();
+});
+
 let keepTimer = 0;
 function keepNow() {
   clearTimeout(keepTimer);
   keepTimer = 0;
+  const text = editor.state.doc.toString();
   try {
-    localStorage.setItem(kKept.program, editor.state.doc.toString());
+    localStorage.setItem(kKept.program, text);
     localStorage.setItem(kKept.input, inputAhead.value);
   } catch {
     // No storage for this page: nothing is kept.
   }
+  if (text !== baseline) keepProgram(text);
 }
 function keepSoon() {
   clearTimeout(keepTimer);
@@ -746,7 +1039,13 @@ function showAhead() {
 // is the learner's own, which a link opened later does not replace unasked.
 let baseline = '';
 let loading = false;
+let fromKept = false;  // the editor holds the program kept when the page opened, unchanged
 function load(text) {
+  // The program that goes is kept among yours where it was typed here, or kept from before.
+  const going = editor.state.doc.toString();
+  if (going !== baseline || fromKept) keepProgram(going);
+  fromKept = false;
+  draft += 1;
   loading = true;
   setSource(text);
   loading = false;
@@ -764,7 +1063,7 @@ function edited() {
 }
 
 const examples = $('examples');
-fetch('examples.json').then((r) => r.json()).then((list) => {
+(window.tiny16Examples ? Promise.resolve(window.tiny16Examples) : fetch('examples.json').then((r) => r.json())).then((list) => {
   for (const e of list) examples.append(new Option(e.about ? `${e.name}: ${e.about}` : e.name, e.source));
 }).catch(() => {});
 examples.addEventListener('change', () => {
@@ -778,8 +1077,10 @@ examples.addEventListener('change', () => {
 
 $('share').addEventListener('click', async () => {
   const text = editor.state.doc.toString();
-  const hash = await packLink(text, inputAhead.value);
-  const link = `${location.origin}${location.pathname}${hash}`;
+  // While stepping, the link opens the walk at this step.
+  const at = stepping && stepping.stop >= 0 ? { step: stepping.stop + 1, by: parts.by.value } : null;
+  const hash = await packLink(text, inputAhead.value, at);
+  const link = `${location.origin}${location.pathname}${location.search}${hash}`;
   if (link.length > kLinkCap) {
     say(`the program is too long to share as a link (${link.length} characters; at most ${kLinkCap})`);
     return;
@@ -799,13 +1100,17 @@ $('share').addEventListener('click', async () => {
 let opened = '';  // the fragment whose program is in the editor
 const ask = $('ask');
 
-function putLinked(program, input) {
+function putLinked(program, input, at) {
   if (running()) stop();
   load(program);
   inputAhead.value = input;
   showAhead();
   keepNow();
   say('the program of the link is loaded');
+  if (at) {
+    run({ trace: true, at });
+    stepper.focus({ preventScroll: true });
+  }
 }
 
 // The program a link names, or the kept one when the link is damaged; where
@@ -816,18 +1121,18 @@ async function openLink() {
   opened = hash;
   ask.hidden = true;
   try {
-    const { program, input } = await unpackLink(hash, kSourceCap);
+    const { program, input, at } = await unpackLink(hash, kSourceCap);
     const text = editor.state.doc.toString();
     if (text === program || text === baseline || !document.body.dataset.ready) {
-      putLinked(program, input);
+      putLinked(program, input, at);
       return true;
     }
     say('');
     ask.hidden = false;
     ask.querySelector('.open').onclick = () => {
       ask.hidden = true;
-      putLinked(program, input);
-      editor.focus();
+      putLinked(program, input, at);
+      if (!at) editor.focus();
     };
     ask.querySelector('.keep').onclick = () => {
       ask.hidden = true;
@@ -850,7 +1155,9 @@ addEventListener('popstate', () => openLink());
 
 // On a reload the kept program comes back, whatever the address bar names.
 const reloaded = performance.getEntriesByType?.('navigation')?.[0]?.type === 'reload';
+listPrograms();
 load(kept(kKept.program) ?? kDefault);
+fromKept = kept(kKept.program) !== null;
 inputAhead.value = kept(kKept.input) ?? '';
 showAhead();
 if (reloaded && kept(kKept.program) !== null) opened = location.hash;

@@ -6,6 +6,7 @@
 // console while it is there.
 
 const kFrameBudget = 1 << 14;  // characters put on the screen in one frame
+const kAnnounced = 40;         // lines of a run that a screen reader is told as they come
 
 export class Console {
   constructor(box, cap) {
@@ -19,6 +20,7 @@ export class Console {
     this.line = null;      // the input line, while a read waits
     this.scheduled = false;
     this.drained = [];     // called once the queue is empty
+    this.lines = 0;        // line ends written since the last clear
     box.addEventListener('click', () => {
       if (this.line && document.getSelection().isCollapsed) this.line.focus();
     });
@@ -37,6 +39,8 @@ export class Console {
     this.tail = null;
     this.line = null;
     this.drained = [];
+    this.lines = 0;
+    this.box.setAttribute('aria-live', 'polite');
     if (line) {
       const focused = document.activeElement === line;
       this.box.append(line);
@@ -62,8 +66,17 @@ export class Console {
     return this.pieces.join('');
   }
 
+  // Whether a screen reader is no longer told of each line: a long run
+  // would drown it. The page says how long the output was instead.
+  get muted() {
+    return this.lines > kAnnounced;
+  }
+
   // text goes on the screen in the colour of kind: out, err or echo.
   write(text, kind) {
+    const before = this.muted;
+    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) this.lines += 1;
+    if (this.muted && !before) this.box.setAttribute('aria-live', 'off');
     if (this.kept + text.length > this.cap) {
       this.cut += this.kept + text.length - this.cap;
       text = text.slice(0, Math.max(0, this.cap - this.kept));

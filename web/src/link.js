@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Links that carry a program, and the input prepared for it: the UTF-8 bytes
 // of each, compressed (deflate-raw), in base64url, in the fragment:
-// #p=PROGRAM or #p=PROGRAM&i=INPUT. A link is inflated with a cap on the
+// #p=PROGRAM or #p=PROGRAM&i=INPUT, and a step of a walk through its run
+// after them, &step=N&by=statement|expression|symbol, N counted from 1. A link is inflated with a cap on the
 // bytes it gives, and its text is taken exactly, a byte order mark included.
 
 export class LinkError extends Error {}
 
-const kForm = /^#p=([A-Za-z0-9_-]*)(?:&i=([A-Za-z0-9_-]*))?$/;
+const kForm = /^#p=([A-Za-z0-9_-]*)(?:&i=([A-Za-z0-9_-]*))?(?:&step=([1-9][0-9]{0,8})&by=(statement|expression|symbol))?$/;
 
 const encoder = new TextEncoder();
 
@@ -72,18 +73,20 @@ async function unpack(text, cap) {
 
 export const isLink = (hash) => hash.startsWith('#p=');
 
-// The fragment for program and input.
-export async function packLink(program, input) {
+// The fragment for program and input, and the step { step, by } when given.
+export async function packLink(program, input, at = null) {
   let hash = `#p=${base64url(await deflate(encoder.encode(program)))}`;
   if (input !== '') hash += `&i=${base64url(await deflate(encoder.encode(input)))}`;
+  if (at) hash += `&step=${at.step}&by=${at.by}`;
   return hash;
 }
 
-// { program, input } from a fragment made by packLink; a LinkError says why not.
+// { program, input, at } from a fragment made by packLink, at the step or
+// null; a LinkError says why not.
 export async function unpackLink(hash, cap) {
   const m = kForm.exec(hash);
   if (!m) throw new LinkError('the link is damaged: it is not of the form #p=...');
   const program = await unpack(m[1], cap);
   const input = m[2] === undefined ? '' : await unpack(m[2], cap);
-  return { program, input };
+  return { program, input, at: m[3] === undefined ? null : { step: Number(m[3]), by: m[4] } };
 }

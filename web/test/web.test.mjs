@@ -711,6 +711,45 @@ function suite(engine) {
     assert.equal(await source(), 'print 1. print 2.');
   });
 
+  // A program typed in one tab, then a link opened in a second: the link's
+  // program is loaded without asking, and the typed one is among "Your
+  // programs" there, restorable; the first tab hears of the second's.
+  test('the page: a link opened in a new tab keeps one\'s own program among "Your programs"', async () => {
+    await freshPage();
+    await replaceSource('print 2.');
+    await press('Share');
+    await page.waitForFunction(() => location.hash.startsWith('#p='));
+    const link = await page.evaluate(() => location.href);
+    await replaceSource("'mine'\nprint 111.");
+    await page.waitForFunction(() => /mine/.test(localStorage.getItem('tiny16.programs') ?? ''));
+    const second = await browser.newPage();
+    try {
+      await second.goto(link);
+      await second.waitForSelector('body[data-ready="yes"]');
+      assert.equal(await second.evaluate(() => document.querySelector('.cm-content').innerText), 'print 2.');
+      const choices = await second.$$eval('[data-testid="programs"] option', (os) => os.map((o) => [o.value, o.textContent]));
+      const mine = choices.find(([, t]) => t.startsWith("'mine' (2 lines, "));
+      assert.ok(mine, JSON.stringify(choices));
+      await second.select('[data-testid="programs"]', mine[0]);
+      assert.equal(await second.evaluate(() => document.querySelector('.cm-content').innerText), "'mine'\nprint 111.");
+      // Typed in the second tab, it is in the first tab's list at once.
+      await second.click('.cm-content');
+      await second.keyboard.press('End');
+      await second.keyboard.type(" 'and more'");
+      await second.waitForFunction(() => /and more/.test(localStorage.getItem('tiny16.programs')), { polling: 100 });
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="programs"] option')]
+        .some((o) => /^'mine' \(2 lines/.test(o.textContent)) && /and more/.test(localStorage.getItem('tiny16.programs')),
+      { polling: 100 }).catch(async (e) => {
+        console.log(await page.evaluate(() => [localStorage.getItem('tiny16.programs'), document.visibilityState]));
+        throw e;
+      });
+    } finally {
+      await second.close();
+    }
+    await page.bringToFront();
+    assert.equal(await source(), "'mine'\nprint 111.");
+  });
+
   test('the page: Back to a link asks before it replaces a program of one\'s own', async () => {
     // Share print 1, share print 2, type print 3, Back: each edit dropped its
     // link from the address bar, so Back names no program and nothing is replaced.
@@ -999,8 +1038,23 @@ function suite(engine) {
 
   // The walk example: 2 * (3 + 4) + 5, where the group's value, 7, is
   // parked and then read back by the ')' of the next statement.
+  const stepState = () => page.evaluate(() => {
+    const stepper = document.querySelector('[data-testid="stepper"]');
+    return {
+      stack: [...stepper.querySelectorAll('[aria-label="Call stack"] li')].map((l) => l.firstChild.textContent),
+      variables: [...stepper.querySelectorAll('[aria-label="Variables"] tbody tr')]
+        .map((r) => [...r.cells].map((c) => c.textContent).join(' ')),
+      group: stepper.querySelector('[aria-label="Group value"]').textContent,
+      output: stepper.querySelector('[aria-label="Output up to this step"]').textContent,
+      symbol: document.querySelector('.cm-stepSymbol')?.textContent ?? null,
+      span: [...document.querySelectorAll('.cm-stepSpan')].map((e) => e.textContent).join('') || null,
+    };
+  });
+  const now = () => text('step-now');
+
   test('the page: Step walks through 2 * (3 + 4) + 5, forward and back', async () => {
     await freshPage();
+    assert.match(await page.$eval('.hint', (e) => e.textContent), /Step to walk through the run/);
     const program = read(path.join(examples, 'walk.t16'));
     await page.select(byId('examples'), program);
     // Its two warnings listed first, so that the list does not move the stepper.
@@ -1008,73 +1062,86 @@ function suite(engine) {
     await press('Step');
     await page.waitForSelector(`${byId('stepper')}:not([hidden])`);
     assert.equal(await finished(), 'exit status 0: ran to its end');
-    const now = () => text('step-now');
-    const state = () => page.evaluate(() => {
-      const stepper = document.querySelector('[data-testid="stepper"]');
-      return {
-        stack: [...stepper.querySelectorAll('[aria-label="Call stack"] li')].map((l) => l.textContent),
-        variables: [...stepper.querySelectorAll('[aria-label="Variables"] tbody tr')]
-          .map((r) => [...r.cells].map((c) => c.textContent).join(' ')),
-        group: stepper.querySelector('[aria-label="Group value"]').textContent,
-        output: stepper.querySelector('[aria-label="Output up to this step"]').textContent,
-        symbol: document.querySelector('.cm-stepSymbol')?.textContent ?? null,
-      };
-    });
+    // Nothing of a later step shows: the whole run's output is held, out of sight.
+    assert.equal(await page.$eval(byId('console'), (e) => e.getClientRects().length), 0);
+    assert.match(await text('held'), /the stepper shows the output up to its step/);
     // By expressions: the first stop is the start, then 3 + 4.
     assert.equal(await (await named('select', 'Step by')).evaluate((e) => e.value), 'expression');
     assert.match(await now(), /^Step 1 of \d+: the run starts$/);
     await press('Step');
     assert.match(await now(), /^Step 2 of \d+: 3 \+ 4 is 7$/);
-    let s = await state();
+    let s = await stepState();
     assert.deepEqual(s.stack, ['Program', 'StatSeq', 'Stat', 'Expr', 'Mul, value so far 2, waits on *', 'Operand',
       'Expr, value so far 7']);
-    assert.equal(s.symbol, ')');
+    // The operation's span and the symbol just read are marked apart.
+    assert.deepEqual([s.span, s.symbol], ['3 + 4', ')']);
+    const slider = await named('input', 'Steps');
+    assert.match(await slider.evaluate((e) => e.getAttribute('aria-valuetext')), /^step 2 of \d+: 3 \+ 4 is 7$/);
     const scrolled = await page.evaluate(() => scrollY);
-    await press('Step');
+    await press('Step forward');
     assert.match(await now(), /: the group value is 7$/);
-    assert.equal((await state()).group, '7');
+    s = await stepState();
+    assert.deepEqual([s.group, s.span], ['7', '(3 + 4)']);
+    await press('Step forward');
+    assert.match(await now(), /: the \) reads back the group value 7$/);
+    assert.equal((await stepState()).span, ')');
     await press('Step');
     assert.match(await now(), /: 7 \+ 5 is 12$/);
     await press('Step');
     assert.match(await now(), /: 2 \* 12 is 24$/);
+    assert.equal((await stepState()).span, '2 * (3 + 4) + 5');
     await press('Step');
-    s = await state();
+    s = await stepState();
     assert.match(await now(), /: x\[0\] = 24$/);
     assert.deepEqual(s.variables, ['0 x 24 (just changed)']);
     assert.equal(s.output, 'x[0] = 24\n');
-    // The editor shows the symbol; the page stays where the learner steps.
+    // The editor shows the step; the page stays where the learner steps.
     assert.equal(await page.evaluate(() => scrollY), scrolled);
     // Back, and the keys while the stepper has focus.
     await press('Back');
     assert.match(await now(), /: 2 \* 12 is 24$/);
-    assert.equal((await state()).output, '');
+    assert.equal((await stepState()).output, '');
     await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.match(await now(), /: the \) reads back the group value 7$/);
     await page.keyboard.press('ArrowRight');
     assert.match(await now(), /: 7 \* 2 is 14$/);
-    assert.equal((await state()).group, '7');
+    assert.equal((await stepState()).group, '7');
     await press('To end');
-    s = await state();
+    s = await stepState();
     assert.match(await now(), /the run ends with status 0$/);
     assert.equal(s.output, read(path.join(examples, 'walk.out')));
     assert.deepEqual(s.variables, ['0 x 24']);
     await page.keyboard.press('Home');
     assert.match(await now(), /^Step 1 of \d+: the run starts$/);
-    await press('To start');
-    assert.match(await now(), /^Step 1 of /);
-    // A step by symbols: the slider goes over every one.
+    // A step by symbols, in plain words: the slider goes over every one.
     await page.select('[aria-label="Step by"]', 'symbol');
-    const slider = await named('input', 'Steps');
     const max = Number(await slider.evaluate((e) => e.max));
     await slider.evaluate((e) => { e.value = '3'; e.dispatchEvent(new Event('input', { bubbles: true })); });
-    assert.match(await now(), /^Step 4 of (\d+): reads SCONST 2 at 2:5$/);
-    assert.equal((await state()).symbol, '2');
+    assert.match(await now(), /^Step 4 of (\d+): reads the number 2 at 2:5$/);
+    assert.equal(await page.$eval(byId('step-now'), (e) => e.title), 'SCONST');
+    assert.equal((await stepState()).symbol, '2');
     assert.equal(max + 1, Number(/of (\d+)/.exec(await now())[1]));
     assert.equal(await page.$eval(byId('step-now'), (e) => e.getAttribute('aria-live')), 'polite');
+    // Each routine explains itself on focus.
+    await page.focus('[aria-label="Call stack"] li');
+    assert.match(await page.$eval('[aria-label="Call stack"] li', (e) => e.innerText), /Program: the whole text/);
+    // The parse tree, opened, has the routines.
+    await page.click('.treeBox summary');
+    await page.waitForFunction(() => /^Program/.test(document.querySelector('[aria-label="Parse tree"]').textContent));
+    // The grammar, opened, has a diagram for each rule, the one walked marked.
+    await page.click('.grammarBox summary');
+    const rules = await page.$$eval('[aria-label="Grammar"] figure', (fs) => fs.map((f) => [f.querySelector('figcaption').textContent,
+      f.getAttribute('aria-current'), f.querySelector('svg') !== null]));
+    assert.deepEqual(rules.map(([t]) => t.split(' ')[0]), ['Program', 'StatSeq', 'Stat', 'Expr', 'Sum', 'Mul', 'Operand']);
+    assert.deepEqual(rules.filter(([, current]) => current === 'true').map(([t]) => t.split(' ')[0]), ['Stat']);
+    assert.ok(rules.every(([, , drawn]) => drawn));
     // An edit closes the stepper.
     await page.click('.cm-content');
     await page.keyboard.type(' ');
     await page.waitForSelector(`${byId('stepper')}[hidden]`);
     assert.equal(await page.$('.cm-stepSymbol'), null);
+    assert.equal(await page.$eval(byId('console'), (e) => e.getClientRects().length > 0), true);
     assert.deepEqual(pageErrors, []);
   });
 
@@ -1084,50 +1151,356 @@ function suite(engine) {
     await page.focus(byId('step'));
     await page.keyboard.press('Enter');
     assert.equal(await finished(), 'exit status 0: ran to its end');
-    assert.match(await text('step-now'), /^Step 1 of \d+: the run starts$/);
+    assert.match(await now(), /^Step 1 of \d+: the run starts$/);
     await page.keyboard.press('ArrowRight');
-    assert.match(await text('step-now'), /^Step 2 of \d+: 1 \+ 2 is 3$/);
+    assert.match(await now(), /^Step 2 of \d+: 1 \+ 2 is 3$/);
     await page.keyboard.press('End');
-    assert.match(await text('step-now'), /the run ends with status 0$/);
+    assert.match(await now(), /the run ends with status 0$/);
     await page.keyboard.press('ArrowLeft');
-    assert.match(await text('step-now'), /: prints 12$/);
-    // Tab goes on to the stepper's controls, and Enter presses them.
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'To start');
+    assert.match(await now(), /: prints 12$/);
+    // Tab goes on to every way to move, and Enter presses them.
+    const order = [];
+    for (let k = 0; k < 4; ++k) {
+      await page.keyboard.press('Tab');
+      order.push(await page.evaluate(() => document.activeElement.textContent));
+    }
+    assert.deepEqual(order, ['To start', 'Back', 'Step forward', 'To end']);
     await page.keyboard.press('Enter');
-    assert.match(await text('step-now'), /^Step 1 of /);
+    assert.match(await now(), /the run ends with status 0$/);
+    await chord('Shift', 'Tab');
+    await page.keyboard.press('Enter');
+    assert.match(await now(), /the run ends with status 0$/);
   });
 
-  test('the page: the stepper reads the standard input box first, then asks at the prompt', async () => {
+  // With the standard input box filled, Run and Step read it the same way,
+  // as a file whose end is the end of input.
+  test('the page: Run and Step take the standard input box the same way', async () => {
     await freshPage();
     await replaceSource('input a; input b; print a + b.');
     await page.click('details.ahead summary');
     await page.type(byId('input-ahead'), '3');
+    await press('Run');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await text('console'), 'INPUT a[0] : INPUT b[1] : PRINT 3\nSTOP\n\n\n');
     await press('Step');
-    await typeAtPrompt('4');
     assert.equal(await finished(), 'exit status 0: ran to its end');
     await press('To end');
-    const output = await page.$eval('[aria-label="Output up to this step"]', (e) => e.textContent);
-    assert.equal(output, 'INPUT a[0] : INPUT b[1] : PRINT 7\nSTOP\n\n\n');
-    await page.select('[aria-label="Step by"]', 'statement');
-    await press('To start');
-    await press('Step');
-    assert.match(await text('step-now'), /: reads 3 into a\[0\]$/);
-    await press('Step');
-    assert.match(await text('step-now'), /: reads 4 into b\[1\]$/);
-    assert.deepEqual(await page.$$eval('[aria-label="Variables"] tbody tr', (rs) => rs.map((r) => r.textContent)),
-      ['0a3', '1b4 (just changed)']);
+    assert.equal((await stepState()).output, 'INPUT a[0] : INPUT b[1] : PRINT 3\nSTOP\n\n\n');
   });
 
-  test('the page: a run of more steps than the stepper holds says so', async () => {
+  // Without it, the stepper asks when the steps reach the read, shows what
+  // was typed as the console does, and gives the focus back to the steps.
+  test('the page: the stepper asks when the steps reach the read, and the keys step again after', async () => {
+    await freshPage();
+    await replaceSource('print 1; input a; input b; print a + b.');
+    await page.select('[aria-label="Step by"]', 'statement');
+    await press('Step');
+    await page.waitForFunction((s) => /waits for input/.test(document.querySelector(s).textContent), {}, byId('status'));
+    // At the first step nothing is asked yet.
+    assert.match(await now(), /^Step 1 of 2: the run starts$/);
+    assert.equal(await page.$(byId('stdin')), null);
+    await page.keyboard.press('ArrowRight');
+    assert.match(await now(), /^Step 2 of 2 \(the run waits for input\): prints 1$/);
+    const line = await page.waitForSelector(byId('stdin'));
+    assert.equal(await line.evaluate((e) => e.getAttribute('aria-label')), 'INPUT a[0] :');
+    assert.equal((await stepState()).output, 'PRINT 1\nINPUT a[0] : ');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    // The focus is back on the stepper: the arrow keys step, the editor is untouched.
+    await page.waitForFunction((s) => document.querySelector(s).contains(document.activeElement), {}, byId('stepper'));
+    await page.waitForFunction(() => /Step 2 of 3/.test(document.querySelector('[data-testid="step-now"]').textContent));
+    await page.keyboard.press('ArrowRight');
+    assert.match(await now(), /: reads 3 into a\[0\]$/);
+    await page.waitForSelector(byId('stdin'));
+    await page.keyboard.type('4');
+    await page.keyboard.press('Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await page.keyboard.press('End');
+    assert.equal((await stepState()).output, 'PRINT 1\nINPUT a[0] : 3\nINPUT b[1] : 4\nPRINT 7\nSTOP\n\n\n');
+    assert.equal(await source(), 'print 1; input a; input b; print a + b.');
+    assert.deepEqual(await page.$$eval('[aria-label="Variables"] tbody tr', (rs) => rs.map((r) => r.textContent)),
+      ['0a3', '1b4']);
+  });
+
+  test('the page: Stop during a walk ends it where it is, and says so', async () => {
+    await freshPage();
+    await replaceSource('print 1; input a; print a.');
+    await press('Step');
+    await page.waitForFunction((s) => /waits for input/.test(document.querySelector(s).textContent), {}, byId('status'));
+    await press('Stop');
+    assert.equal(await text('status'), 'stopped');
+    await press('To end');
+    assert.match(await now(), /^Step (\d+) of \1: Stop ended the run here: the steps after it were not made$/);
+    assert.match(await text('step-note'), /^Stop ended the run after \d+ events: the walk ends there$/);
+    await press('Back');
+    assert.doesNotMatch(await now(), /goes on|waits/);
+  });
+
+  test('the page: a divide error is the last step, marked, with "Divide error" in its output', async () => {
+    await freshPage();
+    await replaceSource('a = 7; print a / 0.');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 3: divide error');
+    await press('To end');
+    assert.match(await now(), /Divide error: the run ends with status 3$/);
+    const s = await stepState();
+    assert.equal(s.span, '/');
+    assert.equal(s.output, 'a[0] = 7\nPRINT Divide error\n');
+  });
+
+  test('the page: the nesting limit is the last step, at its "(", with the message in its output', async () => {
+    await freshPage();
+    // Whichever bound strikes first, the trace's or the run's, its message names it.
+    await setSource(`print ${'('.repeat(2001)}1.`);
+    await press('Step');
+    assert.match(await finished(), /^exit status 4: a limit was exceeded: expression nested too deeply \(limit is \d+\)$/);
+    await press('To end');
+    assert.match(await now(), /the run ends with status 4: expression nested too deeply \(limit is \d+\)$/);
+    const s = await stepState();
+    // The "(" at the limit is marked.
+    assert.equal(s.span, '(');
+    assert.equal(await page.evaluate(() => document.querySelector('.cm-stepSpan').getBoundingClientRect().width > 0), true);
+    assert.match(s.output, /^PRINT program\.t16:1:\d+: error: expression nested too deeply \(limit is \d+\)\n$/);
+  });
+
+  test('the page: a run of more events than the stepper holds says so, and its last step says the run went on', async () => {
     await freshPage();
     await setSource(`${'a = 1;'.repeat(20000)}print 2.`);
     await press('Step');
     assert.equal(await finished(), 'exit status 0: ran to its end');
     await page.waitForFunction((s) => document.querySelector(s).textContent !== '', {}, byId('step-note'));
-    assert.match(await text('step-note'), /^this run has \d+ steps: the stepper holds the first 200000$/);
+    assert.match(await text('step-note'), /^this run has \d+ events: the stepper holds the first 200000$/);
     await press('To end');
-    assert.match(await text('step-now'), /^Step \d+ of \d+: /);
+    assert.match(await now(), /^Step \d+ of \d+: the run went on: \d+ more events were not kept \(the stepper holds the first 200000\)$/);
+  });
+
+  // A Step and a Back late in a walk of 10,000 statements, and a held arrow
+  // key forward and back, timed in the page from the key to the step drawn.
+  test('the page: a late step costs what an early one does, back as forward', async () => {
+    await freshPage();
+    await setSource(`${'a = a + 1;\n'.repeat(10000)}print a.`);
+    await page.select('[aria-label="Step by"]', 'statement');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    const timed = (key, times) => page.evaluate((k, n) => {
+      const stepper = document.querySelector('[data-testid="stepper"]');
+      stepper.focus();
+      const t0 = performance.now();
+      // Each step laid out before the next, as a frame would show it.
+      for (let i = 0; i < n; ++i) {
+        stepper.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+        void document.querySelector('.cm-editor').getBoundingClientRect().height;
+        void stepper.getBoundingClientRect().height;
+      }
+      return (performance.now() - t0) / n;
+    }, key, times);
+    await page.focus(byId('stepper'));
+    const early = await timed('ArrowRight', 20);
+    await page.keyboard.press('End');
+    await timed('ArrowLeft', 5);
+    const lateBack = await timed('ArrowLeft', 20);
+    const lateForward = await timed('ArrowRight', 20);
+    await timed('ArrowLeft', 300);
+    const heldBack = await timed('ArrowLeft', 200);
+    const heldForward = await timed('ArrowRight', 200);
+    figure('a Step early in a walk of 10,000 statements, ms', engine, early.toFixed(2));
+    figure('a Step late in it, ms', engine, lateForward.toFixed(2));
+    figure('a Back late in it, ms', engine, lateBack.toFixed(2));
+    figure('held arrow late in it, back, ms a step', engine, heldBack.toFixed(2));
+    figure('held arrow late in it, forward, ms a step', engine, heldForward.toFixed(2));
+    assert.match(await now(), /: a\[0\] = \d+$/);
+    assert.ok(lateBack < 50 && lateForward < 50, `a late step took ${lateForward} ms, back ${lateBack} ms`);
+    // The parse tree of so long a walk shows the last few statements, and how many came before.
+    await page.click('.treeBox summary');
+    await page.waitForSelector('[aria-label="Parse tree"] li.earlier');
+    const tree = await page.$eval('[aria-label="Parse tree"]', (e) => [e.querySelectorAll('li').length, e.querySelector('li.earlier').textContent]);
+    assert.ok(tree[0] < 300, `${tree[0]} items`);
+    assert.match(tree[1], /^\d{4} earlier$/);
+  });
+
+  test('the page: a byte order mark, control and bidi-override characters are shown', async () => {
+    await setSource('\ufeffprint 1;\u0007 print\u202e 2;\u200b print 3.');
+    assert.deepEqual(await page.$$eval('.cm-quietChar', (ms) => ms.map((m) => m.title)), ['byte order mark']);
+    assert.equal((await page.$$('.cm-specialChar')).length, 3);
+    assert.deepEqual(pageErrors, []);
+    // The text is kept as it was.
+    assert.equal(await kept(), '\ufeffprint 1;\u0007 print\u202e 2;\u200b print 3.');
+  });
+
+  // axe-core over the page in each of its states: nothing found.
+  test('the page: axe finds nothing, at the start, warned, stepping, at a prompt, explaining', async () => {
+    const axe = fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+    const check = async (state) => {
+      if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axe });
+      const found = await page.evaluate(async () => (await window.axe.run(document)).violations
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      assert.deepEqual(found, [], state);
+    };
+    await freshPage();
+    await check('initial');
+    await replaceSource('a = 1;\nprint 70000;\ninput b.');
+    await page.waitForSelector(`${byId('problems')} li`);
+    await check('warned');
+    await press('[-Wbig-number]');
+    await check('explanation open');
+    await press('Close');
+    await press('Step');
+    await page.waitForFunction((s) => /waits for input/.test(document.querySelector(s).textContent), {}, byId('status'));
+    await press('Step forward');
+    await page.click('.treeBox summary');
+    await page.click('.grammarBox summary');
+    await page.waitForSelector('[aria-label="Parse tree"] li');
+    await check('stepping, with the parse tree and the grammar open');
+    await press('To end');
+    await page.waitForSelector(byId('stdin'));
+    await check('at the stepper\'s prompt');
+    await press('Close');
+    await press('Run');
+    await page.waitForSelector(byId('stdin'));
+    await check('at a prompt');
+  });
+
+  test('the page: a long run\'s output is summed up for a screen reader, not read line by line', async () => {
+    await freshPage();
+    await replaceSource(`${'print 1;'.repeat(100)}print 2.`);
+    await press('Run');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await page.$eval(byId('console'), (e) => e.getAttribute('aria-live')), 'off');
+    await page.waitForFunction((s) => document.querySelector(s).textContent !== '', {}, byId('output-summary'));
+    assert.equal(await text('output-summary'), 'the run wrote 104 lines: they are in the Output box');
+    await replaceSource('print 1.');
+    await press('Run');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    assert.equal(await page.$eval(byId('console'), (e) => e.getAttribute('aria-live')), 'polite');
+    assert.equal(await text('output-summary'), '');
+  });
+
+  // ---- a teacher's ----
+
+  test('the page: a link to a step opens the walk there, and ?embed shows the editor, Run, Step and the stepper', async () => {
+    await freshPage();
+    await replaceSource('print 2 * (3 + 4) + 5.');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('Step');
+    await press('Step');
+    assert.match(await now(), /^Step 3 of \d+: the group value is 7$/);
+    await press('Share');
+    await page.waitForFunction(() => /&step=3&by=expression$/.test(location.hash));
+    const link = await page.evaluate(() => location.href);
+    for (const [address, embedded] of [[link, false], [link.replace('index.html#', 'index.html?embed#'), true]]) {
+      await page.goto(`${origin()}/README.txt`);
+      await page.evaluate(() => localStorage.clear());
+      await page.goto('about:blank');
+      const opened = Date.now();
+      await page.goto(address);
+      await page.waitForFunction(() => /^Step 3 of/.test(document.querySelector('[data-testid="step-now"]')?.textContent));
+      figure(`a step link opened${embedded ? ' in ?embed' : ''}, to its step shown, ms`, engine, Date.now() - opened);
+      assert.match(await now(), /^Step 3 of \d+: the group value is 7$/);
+      assert.equal((await stepState()).span, '(3 + 4)');
+      const visible = (s) => page.$eval(s, (e) => e.getClientRects().length > 0);
+      assert.equal(await visible('header'), !embedded);
+      assert.equal(await visible('.help'), !embedded);
+      for (const name of ['Run', 'Step', 'Share', 'Step forward']) await named('button', name);
+    }
+    // In a frame, input works: the box, and the prompt when the steps reach the read.
+    await replaceSource('input a; print a.');
+    await press('Step');
+    await page.waitForSelector(byId('stdin'));
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('To end');
+    assert.equal((await stepState()).output, 'INPUT a[0] : 5\nPRINT 5\nSTOP\n\n\n');
+  });
+
+  // In a course page's frame: Step, the prompt when the steps reach the read, and the steps after it.
+  test('the page: ?embed in a frame steps, asks and answers', async () => {
+    await freshPage();
+    await page.setContent(`<!doctype html><title>course</title><h1>A course page</h1>
+      <iframe title="tiny16" src="${origin()}/index.html?embed" width="900" height="700"></iframe>`);
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    await frame.waitForSelector('body[data-ready="yes"]');
+    assert.equal(await frame.$eval('header', (e) => e.getClientRects().length), 0);
+    await frame.evaluate(() => localStorage.clear());
+    await frame.click('.cm-content');
+    await chord('Control', 'a');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('input a; print a * 3.');
+    await frame.click('[data-testid="step"]');
+    await frame.waitForSelector('[data-testid="stdin"]');
+    await frame.focus('[data-testid="stdin"]');
+    await page.keyboard.type('7');
+    await page.keyboard.press('Enter');
+    await frame.waitForFunction(() => /^exit status 0/.test(document.querySelector('[data-testid="status"]').textContent));
+    await page.keyboard.press('End');
+    assert.equal(await frame.$eval('[aria-label="Output up to this step"]', (e) => e.textContent),
+      'INPUT a[0] : 7\nPRINT 21\nSTOP\n\n\n');
+  });
+
+  test('the page: at 960 by 540 the source, its marks, the step, the call stack and the group value are in view', async () => {
+    await page.setViewport({ width: 960, height: 540 });
+    try {
+      // The walk at the ")" read back, with ten routines open, after a dozen lines.
+      await setSource(`${"'a line'\n".repeat(12)}${read(path.join(examples, 'walk.t16'))}`);
+      await press('Step');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      for (let k = 0; k < 3; ++k) await press('Step forward');
+      assert.match(await now(), /reads back the group value 7$/);
+      assert.equal(await page.$$eval('[aria-label="Call stack"] li', (ls) => ls.length), 10);
+      const inView = await page.evaluate(() => ['.cm-stepSpan', '[data-testid="step-now"]', '[aria-label="Call stack"]',
+        '[aria-label="Group value"]', '.cm-content'].map((s) => {
+        const b = document.querySelector(s).getBoundingClientRect();
+        return [s, b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth && b.height > 0];
+      }));
+      assert.deepEqual(inView.filter(([, ok]) => !ok), []);
+    } finally {
+      await page.setViewport({ width: 900, height: 900 });
+    }
+  });
+
+  test('the page: with forced colours the margin\'s marks keep a colour', async (t) => {
+    if (engine !== 'chromium') return t.skip('forced colours are emulated in Chromium');
+    await freshPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+    assert.equal(await page.evaluate(() => matchMedia('(forced-colors: active)').matches), true);
+    try {
+      await replaceSource('print 70000.');
+      await press('Run');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await page.waitForSelector('.cm-lint-marker-warning');
+      // The mark stands out from the gutter it is in, whose colour forced colours set.
+      const [marks, gutter] = await page.evaluate(() => [[...document.querySelectorAll('.cm-lint-marker-warning')]
+        .map((m) => getComputedStyle(m).backgroundColor), getComputedStyle(document.querySelector('.cm-gutters')).backgroundColor]);
+      assert.ok(marks.length > 0);
+      assert.ok(marks.every((c) => c !== gutter && !/rgba\(0, 0, 0, 0\)|transparent/.test(c)), `${marks.join()} on ${gutter}`);
+    } finally {
+      await cdp.send('Emulation.setEmulatedMedia', { features: [] });
+      await cdp.detach();
+    }
+  });
+
+  test('the page: printed while stepping, the program, the step, the call stack, the variables and the output', async (t) => {
+    await freshPage();
+    await replaceSource('x = 2 * (3 + 4) + 5;\nprint x.');
+    await page.select('[aria-label="Step by"]', 'statement');
+    await press('Step');
+    assert.equal(await finished(), 'exit status 0: ran to its end');
+    await press('Step');
+    if (engine !== 'chromium') return t.skip('the PDF is printed in Chromium');
+    const file = path.join(os.tmpdir(), `tiny16-print-${process.pid}.pdf`);
+    await page.pdf({ path: file, format: 'A4' });
+    const r = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    fs.rmSync(file, { force: true });
+    assert.equal(r.status, 0, r.stderr);
+    const printed = r.stdout;
+    for (const want of [/x = 2 \* \(3 \+ 4\) \+ 5;/, /print x\./, /Step 2 of 4: x\[0\] = 24/, /Call stack/, /Program/,
+      /Variables/, /24 \(just changed\)/, /x\[0\] = 24/]) {
+      assert.match(printed, want);
+    }
+    // No buttons on paper.
+    assert.doesNotMatch(printed, /Step forward|Copy output/);
   });
 
   test('the page: opened from disk, it says how to serve it', async () => {
@@ -1135,6 +1508,42 @@ function suite(engine) {
     await page.waitForSelector(`${byId('served')}:not([hidden])`);
     assert.match(await text('status'), /python3 -m http\.server -d build\/web\/site/);
     assert.equal(await page.$eval(byId('run'), (e) => e.disabled), true);
+  });
+
+  // The single file, opened from disk: its worker comes with it.
+  test('the page as one file, opened from disk, runs and steps', async () => {
+    const single = path.join(root, 'build/web/tiny16.html');
+    figure('the single-file page, bytes', engine, fs.statSync(single).size);
+    const asked = [];
+    const seen = (r) => !r.url().startsWith('file:') && !r.url().startsWith('blob:') && !r.url().startsWith('data:')
+      && asked.push(r.url());
+    page.on('request', seen);
+    try {
+      await page.goto(`file://${single}`);
+      await page.waitForSelector('body[data-ready="yes"]');
+      assert.equal(await page.$eval(byId('served'), (e) => e.hidden), true);
+      await page.evaluate(() => localStorage.clear());
+      await replaceSource('input a; print a * 2.');
+      await press('Run');
+      await typeAtPrompt('21');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      assert.equal(await text('console'), 'INPUT a[0] : 21\nPRINT 42\nSTOP\n\n\n');
+      await press('Step');
+      await page.waitForSelector(byId('stdin'));
+      await page.keyboard.type('4');
+      await page.keyboard.press('Enter');
+      assert.equal(await finished(), 'exit status 0: ran to its end');
+      await press('To end');
+      assert.equal((await stepState()).output, 'INPUT a[0] : 4\nPRINT 8\nSTOP\n\n\n');
+      // Its warnings are read through as in the served page.
+      await replaceSource('print 70000.');
+      await page.waitForSelector('.cm-lintRange-warning');
+      const options = await page.$$eval(`${byId('examples')} option`, (os) => os.length);
+      assert.equal(options, exampleNames.length + 1);
+      assert.deepEqual(asked, []);
+    } finally {
+      page.off('request', seen);
+    }
   });
 
   test('the page: nothing it asks for is missing, and every control has a name', async () => {
