@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "pieces.h"
 #include "plain_scanner.h"
@@ -249,10 +250,15 @@ constexpr std::size_t kNoGroup = ~std::size_t{0};
 std::size_t group_from = kNoGroup;  // the "(" of the group whose Expr comes next
 std::size_t stat_start;             // the first byte of the statement going on
 
-void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text) {
+// An error at a symbol (the "/" of a divide error, the "(" past the bound)
+// has its bytes too; one of the scanner's has none.
+constexpr std::size_t kNoSpan = ~std::size_t{0};
+void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text,
+                std::size_t offset = kNoSpan, std::size_t end = kNoSpan) {
   event([&] {
     return json("error") + ",\"line\":" + number(static_cast<long long>(line)) +
-           ",\"column\":" + number(static_cast<long long>(column)) + ",\"text\":" + json(text);
+           ",\"column\":" + number(static_cast<long long>(column)) +
+           (offset == kNoSpan ? "" : spanFields(offset, end)) + ",\"text\":" + json(text);
   });
 }
 
@@ -308,7 +314,7 @@ void next() {
     muted = mute_pending = true;
   }
   if (!scan.limit.empty()) {
-    if (tracing) errorEvent(scan.limit_line, scan.limit_column, scan.limit_what);
+    if (tracing) errorEvent(scan.limit_line, scan.limit_column, scan.limit);
     run.err += tracing ? "" : scan.limit;
     endEarly(kLimitPassed, "\n");
   }
@@ -452,8 +458,8 @@ Value Operand(char sumop, char mulop) {
                       static_cast<unsigned long long>(scan.ch_line),
                       static_cast<unsigned long long>(scan.ch_column), depth_bound);
         if (tracing)
-          errorEvent(scan.ch_line, scan.ch_column,
-                     "expression nested too deeply (limit is " + std::to_string(depth_bound) + ")");
+          errorEvent(scan.ch_line, scan.ch_column, std::string(message, std::strlen(message) - 1),
+                     scan.sym_offset, scan.sym_end);
         endEarly(kLimitPassed, message);
       }
       if (warnings_on)
@@ -532,7 +538,7 @@ Value Mul(char sumop) {
           run.texts.push_back(v2 == 0 ? "the divisor of this '/' is 0"
                                       : "-32768 / -1 is 32768, which has no 16-bit value");
         }
-        if (tracing) errorEvent(at.line, at.column, "Divide error");
+        if (tracing) errorEvent(at.line, at.column, "Divide error", at.offset, at.offset + 1);
         endEarly(kDivideError, "Divide error\r\n");
       }
 #if TINY16_PLAIN_FAULT == 5  // a quotient rounded down, not toward zero

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::size_t kDeep = std::size_t{1} << 21;  // "(" past any nesting bound
+
 // The fields of one line of the trace, a flat JSON object, in their order.
 struct Field {
   std::string key, value;  // a string's value without its quotes
@@ -298,7 +300,8 @@ const Golden kGolden[] = {
       "output PRINT ", "symbol SCONST 1#0 1:7", "enter Expr 1:7", "enter Mul 1:7",
       "enter Operand 1:7", "symbol SSEMICOLON 1:8", "leave Operand 1", "leave Mul 1",
       "leave Expr 1", "output 1\\n", "print 1", "leave Stat",
-      "error 1:10 name too long: abcdefgh (at most 7 characters)", "end 4"}},
+      "error 1:10 program.t16:1:10: error: name too long: abcdefgh (at most 7 characters)",
+      "end 4"}},
     // An unknown character delivers the symbol before it once more, where it stands.
     {"AnUnknownCharacterRepeats",
      "a_b = 3.",
@@ -490,6 +493,20 @@ TEST(Trace, EachEventStandsOnItsBytes) {
                                              "print print ) * 2",
                                              "symbol "};
   EXPECT_EQ(spans, expected);
+
+  // An error at a symbol stands on it: the "/" of a divide error, the "("
+  // past the nesting bound.
+  const std::string deep = "print " + std::string(kDeep, '(') + "1.";
+  for (const auto& [program, bytes] :
+       {std::pair<std::string, std::string>{"x = 8 / 0.", "/"}, {deep, "("}}) {
+    Outcome e = runSource(program, "", {"--trace=json"});
+    std::vector<std::string> lines = linesOf(e.err);
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<Field> f = fieldsOf(lines[lines.size() - 2]);
+    ASSERT_EQ(get(f, "event"), "error") << lines[lines.size() - 2];
+    std::size_t offset = std::stoul(get(f, "offset")), end = std::stoul(get(f, "end"));
+    EXPECT_EQ(program.substr(offset, end - offset), bytes);
+  }
 }
 
 // On one stream, standard output and the trace, no trace line stands inside
@@ -563,7 +580,7 @@ TEST(Trace, EveryLineIsJson) {
       {{"--trace=json"},
        "print abcdefgh.",
        4,
-       "error 1:7 name too long: abcdefgh (at most 7 characters)"},
+       "error 1:7 program.t16:1:7: error: name too long: abcdefgh (at most 7 characters)"},
   };
   for (const Case& c : cases) {
     Outcome o = runSource(c.source, "\n", c.options);

@@ -359,8 +359,10 @@ void divideError() {
 
 void limitExceeded(std::uint64_t line, std::uint64_t column, std::string_view what) {
   flushOutput();
-  if (!toldInstead("error", nullptr, line, column, what))
-    placedLine(line, column, "error: ", what, nullptr);
+  char message[4400];  // an error's event holds its line whole
+  std::size_t n = placedText(message, line, column, "error: ", what, nullptr);
+  if (!toldInstead("error", nullptr, line, column, std::string_view(message, n - 1)))
+    writeErrorBytes(message, n);
   releaseHeld();
   endEarly(kExitLimit);
 }

@@ -109,6 +109,11 @@ bool readEventFinding(std::string_view line, const Reader& to) {
       return true;
     }
     Finding f;
+    // An error's text is its line as standard error has it, a warning's its words.
+    if (!warning && readFinding(text, to.path, f)) {
+      to.run->findings.push_back(std::move(f));
+      return true;
+    }
     f.line = e.value("line", std::uint64_t{0});
     f.column = e.value("column", std::uint64_t{0});
     f.text = text;

@@ -39,6 +39,13 @@ const kKept = { program: 'tiny16.program', input: 'tiny16.input', programs: 'tin
 const kProgramsCap = 12;       // programs of one's own that the page keeps, newest first
 
 const $ = (id) => document.querySelector(`[data-testid="${id}"]`);
+// The limit's words: from the walk's error event (a trace of version 2 holds
+// the message's line in its text), else from standard error.
+const limitOf = (s) => {
+  const error = s.events.findLast((e) => e.event === 'error');
+  const text = error ? `${error.text}\n` : s.stderr;
+  return /error: (.*?)\r?\n/.exec(text)?.[1] ?? '';
+};
 // ?embed: the editor, Run, Step, the input and the stepper alone, for a frame in a course page.
 if (new URLSearchParams(location.search).has('embed')) document.body.classList.add('embed');
 const narrow = () => matchMedia('(max-width: 40rem), (pointer: coarse)').matches;
@@ -426,8 +433,8 @@ function ended(m) {
       terminal.note(`[${terminal.cut} more characters of output were cut: the console keeps the first ${kOutputCap}]`);
     }
     let line = `exit status ${status}: ${kMeanings[status] ?? 'unknown'}`;
-    // A walk's run has its limit message on standard error alone.
-    const limit = m.limit || (stepping ? /error: (.*?)\r?\n/.exec(stepping.stderr)?.[1] : '');
+    // A walk's run has its limit message in its error event, or on standard error.
+    const limit = m.limit || (stepping ? limitOf(stepping) : '');
     if (status === 4 && limit) line += `: ${limit}`;
     if (!m.marks) {
       finish(line);
@@ -701,7 +708,7 @@ function traced(events, more, done = false, status = null) {
     const end = s.events[s.events.length - 1];
     if (end?.event === 'end' && status !== 0) {
       end.stderr = s.stderr;
-      end.limit = /error: (.*?)\r?\n/.exec(s.stderr)?.[1] ?? '';
+      end.limit = limitOf(s);
     }
     if (s.more > 0) {
       s.events.push({ event: 'cut', more: s.more, held: kStepCap });

@@ -255,12 +255,15 @@ export class Replay {
         break;
       case 'error':
         this.span = own ?? this.errorPlace();
+        this.errorSpan = this.span;
         this.write(`${e.text ?? 'error'}\n`);
         this.failed = true;
         break;
       case 'end':
         this.status = e.status;
         if (formatted && e.status === 0) this.write('STOP\n\n\n');
+        // The end of a run that failed stands where its error does.
+        if (e.status !== 0 && this.failed) this.span = this.errorSpan ?? null;
         if (e.status !== 0 && !this.failed) {
           this.span = this.errorPlace();
           // A print writes "PRINT " before it works out its value.
