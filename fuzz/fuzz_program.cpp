@@ -580,10 +580,11 @@ std::size_t boundOfTracedRuns() {
   std::size_t bound = 0, column = 0;
   std::size_t at = r.err.find("{\"event\":\"error\"");
   if (r.status != kExitLimit || at == std::string::npos ||
-      std::sscanf(r.err.c_str() + at,
-                  "{\"event\":\"error\",\"line\":1,\"column\":%zu,\"text\":\"expression nested "
-                  "too deeply (limit is %zu)\"}",
-                  &column, &bound) != 2 ||
+      std::sscanf(
+          r.err.c_str() + at,
+          "{\"event\":\"error\",\"line\":1,\"column\":%zu,\"offset\":%*u,\"end\":%*u,"
+          "\"text\":\"program.t16:1:%*u: error: expression nested too deeply (limit is %zu)\"}",
+          &column, &bound) != 2 ||
       column != bound + 7) {
     dprintf(reportFd(), "tiny16 fuzz: no nesting bound of a traced run to be found\n");
     std::abort();
