@@ -438,9 +438,13 @@ void compareTrace(std::string_view source, std::string_view input) {
   compareWithPlain(traced, ours);
   // With -W the trace is the same but for its warning events, one where
   // the plain run warns, the note of a divide error among them.
+  // Its own bound may be lower here, where its frames take more of the stack.
   Ran warned = runWhole(source, input, true, false, true);
-  if (warned.status != traced.status || warned.out != traced.out)
-    runsDiffer("the traced run with -W", warned.out, traced.out);
+  if (traced_warned_bound != nesting_bound)
+    ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, traced_warned_bound,
+                    false, arrival.file, true);
+  if (warned.status != ours.status || warned.out != ours.out)
+    runsDiffer("the traced run with -W", warned.out, ours.out);
   auto field = [](std::string_view line, std::string_view key) {
     std::size_t at = line.find("\"" + std::string(key) + "\":");
     if (at == std::string_view::npos) return std::string();
@@ -462,9 +466,6 @@ void compareTrace(std::string_view source, std::string_view input) {
     places.push_back(field(line, "line") + ":" + field(line, "column") + " " +
                      (field(line, "severity") == "note" ? "note" : field(line, "kind")));
   }
-  if (traced_warned_bound != nesting_bound)
-    ours = runPlain(source, arrival.source_cut, input, arrival.input_cut, traced_warned_bound,
-                    false, arrival.file, true);
   if (events != ours.err) runsDiffer("the trace with -W, but for its warnings", events, ours.err);
   PlainRun warnings = runPlain(source, arrival.source_cut, input, arrival.input_cut,
                                traced_warned_bound, true, arrival.file);
