@@ -253,8 +253,8 @@ std::size_t stat_start;             // the first byte of the statement going on
 // An error at a symbol (the "/" of a divide error, the "(" past the bound)
 // has its bytes too; one of the scanner's has none.
 constexpr std::size_t kNoSpan = ~std::size_t{0};
-void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text,
-                std::size_t offset = kNoSpan, std::size_t end = kNoSpan) {
+[[gnu::noinline]] void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text,
+                                  std::size_t offset = kNoSpan, std::size_t end = kNoSpan) {
   event([&] {
     return json("error") + ",\"line\":" + number(static_cast<long long>(line)) +
            ",\"column\":" + number(static_cast<long long>(column)) +
@@ -286,6 +286,10 @@ struct OperatorAt {
   bool quiet;
   std::size_t offset;
 };
+
+[[gnu::noinline]] void divideErrorEvent(const OperatorAt& at) {
+  errorEvent(at.line, at.column, "Divide error", at.offset, at.offset + 1);
+}
 
 // The value of v1 op v2 in 16 bits, from the exact one.
 [[gnu::noinline]] Value operation(const OperatorAt& at, char op, Value v1, Value v2, int exact) {
@@ -426,6 +430,20 @@ std::string missingText(char mulop) {
 
 // ---- the grammar, each routine executing what it recognises ----
 
+// The trace's events of Operand and Mul, kept out of them, so that each "("
+// costs the stack it did.
+[[gnu::noinline]] void nestingError(const char* message) {
+  errorEvent(scan.ch_line, scan.ch_column, std::string(message, std::strlen(message) - 1),
+             scan.sym_offset, scan.sym_end);
+}
+
+[[gnu::noinline]] void readBack(Value k) {
+  event([&] {
+    return json("readback") + ",\"value\":" + number(k) + placeFields() +
+           spanFields(scan.sym_offset, scan.sym_end);
+  });
+}
+
 Value Expr();
 
 // Operand = name | number | "(" Expr | ")" | .
@@ -457,9 +475,7 @@ Value Operand(char sumop, char mulop) {
                       "(limit is %zu)\n",
                       static_cast<unsigned long long>(scan.ch_line),
                       static_cast<unsigned long long>(scan.ch_column), depth_bound);
-        if (tracing)
-          errorEvent(scan.ch_line, scan.ch_column, std::string(message, std::strlen(message) - 1),
-                     scan.sym_offset, scan.sym_end);
+        if (tracing) nestingError(message);
         endEarly(kLimitPassed, message);
       }
       if (warnings_on)
@@ -488,10 +504,7 @@ Value Operand(char sumop, char mulop) {
         }
       }
       k = expr_res;
-      event([&] {
-        return json("readback") + ",\"value\":" + number(k) + placeFields() +
-               spanFields(scan.sym_offset, scan.sym_end);
-      });
+      readBack(k);
       next();
       break;
     default:
@@ -538,7 +551,7 @@ Value Mul(char sumop) {
           run.texts.push_back(v2 == 0 ? "the divisor of this '/' is 0"
                                       : "-32768 / -1 is 32768, which has no 16-bit value");
         }
-        if (tracing) errorEvent(at.line, at.column, "Divide error", at.offset, at.offset + 1);
+        if (tracing) divideErrorEvent(at);
         endEarly(kDivideError, "Divide error\r\n");
       }
 #if TINY16_PLAIN_FAULT == 5  // a quotient rounded down, not toward zero
