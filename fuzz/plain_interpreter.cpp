@@ -250,8 +250,7 @@ constexpr std::size_t kNoGroup = ~std::size_t{0};
 std::size_t group_from = kNoGroup;  // the "(" of the group whose Expr comes next
 std::size_t stat_start;             // the first byte of the statement going on
 
-// An error at a symbol (the "/" of a divide error, the "(" past the bound)
-// has its bytes too; one of the scanner's has none.
+// A divide error has the bytes of its "/" too.
 constexpr std::size_t kNoSpan = ~std::size_t{0};
 [[gnu::noinline]] void errorEvent(std::uint64_t line, std::uint64_t column, const std::string& text,
                                   std::size_t offset = kNoSpan, std::size_t end = kNoSpan) {
@@ -433,8 +432,7 @@ std::string missingText(char mulop) {
 // The trace's events of Operand and Mul, kept out of them, so that each "("
 // costs the stack it did.
 [[gnu::noinline]] void nestingError(const char* message) {
-  errorEvent(scan.ch_line, scan.ch_column, std::string(message, std::strlen(message) - 1),
-             scan.sym_offset, scan.sym_end);
+  errorEvent(scan.ch_line, scan.ch_column, std::string(message, std::strlen(message) - 1));
 }
 
 [[gnu::noinline]] void readBack(Value k) {

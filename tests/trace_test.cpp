@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kDeep = std::size_t{1} << 21;  // "(" past any nesting bound
-
 // The fields of one line of the trace, a flat JSON object, in their order.
 struct Field {
   std::string key, value;  // a string's value without its quotes
@@ -494,19 +492,13 @@ TEST(Trace, EachEventStandsOnItsBytes) {
                                              "symbol "};
   EXPECT_EQ(spans, expected);
 
-  // An error at a symbol stands on it: the "/" of a divide error, the "("
-  // past the nesting bound.
-  const std::string deep = "print " + std::string(kDeep, '(') + "1.";
-  for (const auto& [program, bytes] :
-       {std::pair<std::string, std::string>{"x = 8 / 0.", "/"}, {deep, "("}}) {
-    Outcome e = runSource(program, "", {"--trace=json"});
-    std::vector<std::string> lines = linesOf(e.err);
-    ASSERT_GE(lines.size(), 2u);
-    std::vector<Field> f = fieldsOf(lines[lines.size() - 2]);
-    ASSERT_EQ(get(f, "event"), "error") << lines[lines.size() - 2];
-    std::size_t offset = std::stoul(get(f, "offset")), end = std::stoul(get(f, "end"));
-    EXPECT_EQ(program.substr(offset, end - offset), bytes);
-  }
+  // A divide error stands on its "/".
+  Outcome e = runSource("x = 8 / 0.", "", {"--trace=json"});
+  std::vector<std::string> lines = linesOf(e.err);
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<Field> f = fieldsOf(lines[lines.size() - 2]);
+  ASSERT_EQ(get(f, "event"), "error") << lines[lines.size() - 2];
+  EXPECT_EQ(get(f, "offset") + " " + get(f, "end"), "6 7");
 }
 
 // On one stream, standard output and the trace, no trace line stands inside

@@ -239,8 +239,7 @@ void outputPut(std::string_view bytes) {
 }
 
 // A message of standard error as an event. A divide error of a run without
-// warnings has no place of its own: it is the "/"'s. An error at the "/" or
-// at the current symbol (the "(" past the nesting bound) has its bytes too.
+// warnings has no place of its own: it is the "/"'s, whose bytes it has too.
 void messageMet(const Message& m) {
   bool error = std::string_view(m.severity) == "error";
   LongLine l = event<LongLine>(error ? "error" : "warning");
@@ -253,11 +252,9 @@ void messageMet(const Message& m) {
   const Place& div = here().mul_at;
   if (line == 0 && divide_pending) line = div.line, column = div.column;
   bool at_div = error && divide_pending && line == div.line && column == div.column;
-  bool at_sym = error && !at_div && line != 0 && line == sym.line && column == sym.column;
   divide_pending = false;
   if (line != 0) l << ",\"line\":" << line << ",\"column\":" << column;
   if (at_div) l << ",\"offset\":" << div.offset << ",\"end\":" << div.offset + 1;
-  if (at_sym) l << ",\"offset\":" << sym.offset << ",\"end\":" << sym_end;
   l << ",\"text\":";
   l.quoted(m.text);
   (l << '}').out();
