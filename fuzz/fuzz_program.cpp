@@ -583,7 +583,7 @@ std::size_t boundOfTracedRuns() {
   if (r.status != kExitLimit || at == std::string::npos ||
       std::sscanf(
           r.err.c_str() + at,
-          "{\"event\":\"error\",\"line\":1,\"column\":%zu,\"offset\":%*u,\"end\":%*u,"
+          "{\"event\":\"error\",\"line\":1,\"column\":%zu,"
           "\"text\":\"program.t16:1:%*u: error: expression nested too deeply (limit is %zu)\"}",
           &column, &bound) != 2 ||
       column != bound + 7) {
