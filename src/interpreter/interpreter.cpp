@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "console/console.h"
@@ -475,9 +476,13 @@ void boundDepth(std::uintptr_t low, std::size_t size) {
   stack_floor = low + kStackSpare;
 }
 
+// On a 32-bit machine the stack for a watched walk would pass half the
+// address space, which is then what is asked for first.
 std::size_t deepestStack(const Watching& w) {
   bool watched = w.warnings || w.check || w.trace;
-  return kMaxDepth * (watched ? kWatchedStackPerLevel : kStackPerLevel) + kStackSpare;
+  std::size_t per = watched ? kWatchedStackPerLevel : kStackPerLevel;
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max() / 2;
+  return per > (kMost - kStackSpare) / kMaxDepth ? kMost : kMaxDepth * per + kStackSpare;
 }
 
 void resetInterpreter() {

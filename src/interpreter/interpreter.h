@@ -38,6 +38,11 @@ void interpret(const Watching& w);  // the first symbol made current, then Progr
 #if defined(__SANITIZE_ADDRESS__) || defined(TINY16_LARGE_FRAMES)
 inline constexpr std::size_t kStackPerLevel = 2048;
 inline constexpr std::size_t kStackSpare = std::size_t{256} * 1024;
+#elif defined(__i386__)
+// With its few registers, 32-bit x86 keeps the cursors of a group's frame
+// in memory: about 650 bytes an open "(".
+inline constexpr std::size_t kStackPerLevel = 1024;
+inline constexpr std::size_t kStackSpare = std::size_t{64} * 1024;
 #elif defined(__EMSCRIPTEN__)
 // In WebAssembly a cursor handed to a hook or a scan is a copy in memory,
 // and a watched walk's frame holds many: about 1.2 KiB an open "(".
