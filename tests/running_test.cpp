@@ -490,9 +490,18 @@ TEST(Nesting, MillionParenthesesInBothShapes) {
 // Every walk reaches the one bound: the plain run, and each that watches it.
 TEST(Nesting, OnePastTheBound) {
   const std::size_t limit = 1 << 20;
-  const std::vector<std::string> watched[] = {{}, {"-W"}, {"--check"}};
+  std::vector<std::vector<std::string>> watched = {{}, {"-W"}, {"--check"}};
+  // The trace of a million levels, some ten million lines, is left to the
+  // machine itself: under an emulator it would take minutes.
+  if (!underEmulation()) {
+    std::string none = "--trace-file=" + std::string(windowsTarget() ? "NUL" : "/dev/null");
+    watched.push_back({"--trace=json", none});
+    watched.push_back({"-W", "--trace", none});
+    watched.push_back({"--check", "--trace=json", none});
+  }
   for (const auto& options : watched) {
-    std::string with = options.empty() ? "the plain run" : options[0];
+    std::string with = "the plain run";
+    if (!options.empty()) with = options[0] + (options.size() > 1 ? " " + options[1] : "");
     bool runs = options.empty() || options[0] != "--check";
     for (std::size_t open : {limit, limit + 1}) {
       Launch how;
