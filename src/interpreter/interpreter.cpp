@@ -132,7 +132,7 @@ GRAMMAR_INLINE Value Operand(Cursor& c) {
   Value k = 0;  // no operand: 0, and the symbol stays current
   switch (c.symbol) {
     case SID:
-      k = mem[c.attr];
+      k = scanning::usual.variables[c.attr];  // mem[c.attr], where the walk reaches it
       next<O, F>(c);
       break;
     case SCONST:
@@ -486,6 +486,7 @@ std::size_t deepestStack(const Watching& w) {
 }
 
 void resetInterpreter() {
+  scanning::usual.variables = mem;
   resetWarnings();
   for (Value& v : mem) v = 0;
   for (Label& label : labels) label = {};

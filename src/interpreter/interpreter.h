@@ -25,7 +25,7 @@ struct Watching {
 void interpret(const Watching& w);  // the first symbol made current, then Program, watched
 
 // Stack bytes that one open "(" may take, with room to spare: an optimised
-// build takes 64 on x86-64 for the plain run, one frame of Expr, and a few
+// build takes 48 on x86-64 for the plain run, one frame of Expr, and a few
 // hundred where something watches the walk; AddressSanitizer makes frames
 // larger, most of all where the cursor is handed to the hooks. Below the
 // deepest Expr, kStackSpare is kept for the scanner, the output and the end

@@ -113,7 +113,8 @@ struct NameSlot {
 };
 
 // What getSymbol's usual path reads, in one block, so that one register
-// reaches all of it in an executable placed anywhere in memory. It starts as
+// reaches all of it in an executable placed anywhere in memory, and the
+// walk with it the values of the numbers and the variables. It starts as
 // zeros, taking no room in the executable; resetScanner, before every run,
 // copies the two tables in.
 struct UsualPath {
@@ -122,6 +123,7 @@ struct UsualPath {
   NameSlot name_slot[1024];                // hashed by the name
   std::uint8_t const_slot[1 << 16];        // 1 + index in ctab, by the Value; 0 is absent
   Value const_value[kConstants];           // ctab.tab, for the walk
+  Value* variables;                        // mem, for the walk
 };
 extern UsualPath usual;
 
