@@ -128,11 +128,16 @@ void take(Reading& r, const Json& e) {
     s.kind = text(e, "symbol");
     s.line = place(e, "line");
     s.column = place(e, "column");
-    s.begin = offsetOfPlace(l, s.line, s.column);
+    // The trace's own bytes of the symbol, where it gives them (version 2);
+    // an unknown character is taken whole, though each of its bytes is one.
+    std::uint64_t offset = place(e, "offset"), end = place(e, "end");
+    bool spanned = e.contains("offset") && offset <= end && end <= l.text.size();
+    s.begin = spanned ? static_cast<std::size_t>(offset) : offsetOfPlace(l, s.line, s.column);
     s.repeated = yes(e, "repeated");
     if (s.kind == "SID" || s.kind == "SCONST") r.attr = indexOf(e);
     s.index = r.attr;
     Token k = tokenOf(l.text, s);
+    if (spanned && !s.repeated) k.end = static_cast<std::size_t>(end);
     s.end = k.end;
     std::string name = text(e, "name");
     if (s.kind == "SID" && r.attr >= 0 && !s.repeated && !name.empty()) {
@@ -204,6 +209,7 @@ void finishWalk(Reading& r) {
   std::vector<Token> found;
   for (const Symbol& s : r.symbols) {
     Token k = tokenOf(l.text, s);
+    k.end = s.end;
     if (k.end > k.begin) found.push_back(k);
   }
   r.symbols.clear();
