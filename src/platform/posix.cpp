@@ -149,18 +149,24 @@ bool mayWait(int fd) {
   return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
-// The source never takes the place of a closed standard stream, where the
-// input statements or the output would meet it.
-int openSource(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+namespace {
+
+// A file opened never takes the place of a closed standard stream, where
+// the input statements or the output would meet it: fd, or a -errno.
+int aboveStandardStreams(int fd) {
   if (fd < 0) return -errno;
-  if (fd <= 2) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int err = errno;
-    close(fd);
-    if (moved < 0) return -err;
-    fd = moved;
-  }
+  if (fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int err = errno;
+  close(fd);
+  return moved < 0 ? -err : moved;
+}
+
+}  // namespace
+
+int openSource(const char* path) {
+  int fd = aboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC));
+  if (fd < 0) return fd;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
@@ -172,16 +178,7 @@ int openSource(const char* path) {
 void closeSource(int fd) { close(fd); }
 
 int openTrace(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -errno;
-  if (fd <= 2) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int err = errno;
-    close(fd);
-    if (moved < 0) return -err;
-    fd = moved;
-  }
-  return fd;
+  return aboveStandardStreams(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 bool runOnReservedStack(std::size_t size, void (*body)(std::uintptr_t, std::size_t)) {

@@ -202,15 +202,12 @@ bool sameStream(int fd1, int fd2) {
 
 bool mayWait(int fd) { return GetFileType(handleOf(fd)) != FILE_TYPE_DISK; }
 
-// The messages are those of the POSIX build: a folder is "Is a directory".
-int openSource(const char* path) {
-  std::wstring w = wide(path);
-  DWORD attributes = GetFileAttributesW(w.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return -EISDIR;
-  int fd = _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+namespace {
+
+// A file opened is never one of the standard three, where input or output
+// would meet it: fd, or a -errno.
+int aboveStandardStreams(int fd) {
   if (fd < 0) return -errno;
-  // Never one of the standard three, where input or output would meet it.
   int low[3];
   int lows = 0;
   while (fd >= 0 && fd <= 2 && lows < 3) {
@@ -222,21 +219,23 @@ int openSource(const char* path) {
   return fd < 0 ? -err : fd;
 }
 
+}  // namespace
+
+// The messages are those of the POSIX build: a folder is "Is a directory".
+int openSource(const char* path) {
+  std::wstring w = wide(path);
+  DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -EISDIR;
+  return aboveStandardStreams(_wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+}
+
 void closeSource(int fd) { _close(fd); }
 
 int openTrace(const char* path) {
-  int fd = _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-  if (fd < 0) return -errno;
-  int low[3];
-  int lows = 0;
-  while (fd >= 0 && fd <= 2 && lows < 3) {
-    low[lows++] = fd;
-    fd = _dup(fd);
-  }
-  int err = errno;
-  for (int i = 0; i < lows; ++i) _close(low[i]);
-  return fd < 0 ? -err : fd;
+  return aboveStandardStreams(_wopen(wide(path).c_str(),
+                                     _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                     _S_IREAD | _S_IWRITE));
 }
 
 // A thread's stack on Windows is reserved at the size asked and committed

@@ -203,12 +203,20 @@ Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 // getSymbol out of line, from the same pieces.
 Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
+// The blanks before the next symbol passed over, p left at its first byte:
+// what that byte is, in the block.
+[[gnu::always_inline]] inline unsigned kindAfterBlanks(const unsigned char*& p) {
+  using namespace scanning;
+  unsigned k = usual.raw_kind[*p];
+  while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
+  return k;
+}
+
 // The next symbol; an unrecognised character delivers the previous one once more.
 [[gnu::always_inline]] inline Cursor getSymbol(Cursor c) {
   using namespace scanning;
   const unsigned char* p = c.p;
-  unsigned k = usual.raw_kind[*p];
-  while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
+  unsigned k = kindAfterBlanks(p);
   if (k < kFirstClass) return {p + 1, static_cast<SYMBOLS>(k), c.attr};
   if (k == kFirstClass + kLetter) {
     unsigned len = runOfLettersOrDigits(lanes::load(p));
@@ -241,8 +249,7 @@ Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 [[gnu::always_inline]] inline Cursor getSymbolShort(Cursor c) {
   using namespace scanning;
   const unsigned char* p = c.p;
-  unsigned k = usual.raw_kind[*p];
-  while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
+  unsigned k = kindAfterBlanks(p);
   if (k < kFirstClass) return {p + 1, static_cast<SYMBOLS>(k), c.attr};
   return scanCalled(p, c.symbol, c.attr);
 }
