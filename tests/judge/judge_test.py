@@ -97,17 +97,29 @@ class Env:
         return path
 
 
-def leftovers(env):
-    """Processes whose command line names the case's folder, and files in its TMPDIR."""
-    found = []
+def commandLines():
+    """(pid, command line) of every other process there is."""
     for pid in os.listdir("/proc"):
         if not pid.isdigit() or int(pid) == os.getpid():
             continue
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
-                line = f.read().replace(b"\0", b" ").decode("latin-1")
+                yield pid, f.read().replace(b"\0", b" ").decode("latin-1")
         except OSError:
             continue
+
+
+def noSleepLeft(marker):
+    """No sleep of a hung run, marked by its length, outlives it."""
+    time.sleep(0.2)
+    for _, line in commandLines():
+        check(marker not in line, "a sleep of the hung run is left")
+
+
+def leftovers(env):
+    """Processes whose command line names the case's folder, and files in its TMPDIR."""
+    found = []
+    for pid, line in commandLines():
         if env.dir in line or env.dir.replace("/", "\\") in line:
             found.append("process %s: %s" % (pid, line))
     # wine keeps a file of its own there.
@@ -324,13 +336,7 @@ def TimeLimitOfAShellScript(env):
     p = env.run("--tiny16=" + hang, "--time=0.5", "--format=text", "p.t16", seconds=30)
     check(p.returncode == 1, p.text + p.errors)
     check("time limit exceeded: still running after 0.5 s" in p.text, p.text)
-    time.sleep(0.2)
-    for pid in os.listdir("/proc"):
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                check(marker.encode() not in f.read(), "a sleep of the hung run is left")
-        except OSError:
-            pass
+    noSleepLeft(marker)
 
 
 # ---- the reports, read by their readers ----
@@ -527,13 +533,7 @@ def SurvivesWhatAStudentsInterpreterDoes(env):
         check(p.returncode == 1, "%s: status %d %s%s" % (what, p.returncode, p.text, p.errors))
         check(p.seconds < 90, "%s: took %.1f s" % (what, p.seconds))
         check("differs from tiny16" in p.text, what + ": " + p.text)
-    time.sleep(0.2)
-    for pid in os.listdir("/proc"):
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                check(marker.encode() not in f.read(), "a sleep of the hung run is left")
-        except OSError:
-            pass
+    noSleepLeft(marker)
 
 
 @case
