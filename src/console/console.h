@@ -26,7 +26,7 @@ extern char out_buf[kOutBlock];
 extern std::size_t out_n;  // bytes waiting in out_buf
 void putTextSlowly(std::string_view s);
 [[gnu::always_inline]] inline void putText(std::string_view s) {
-  if (s.size() <= kOutPiece && kOutBlock - out_n >= kOutPiece) {
+  if (s.size() <= kOutPiece && out_n <= kOutBlock - kOutPiece) {
     std::memcpy(out_buf + out_n, s.data(), s.size());
     out_n += s.size();
     return;
@@ -39,7 +39,7 @@ void putTextSlowly(std::string_view s);
 inline constexpr std::size_t kOutLine = 32;
 void flushOutput();  // ends the run with kExitIO if it cannot write
 [[gnu::always_inline]] inline char* lineRoom() {
-  if (kOutBlock - out_n < kOutLine) flushOutput();
+  if (out_n > kOutBlock - kOutLine) flushOutput();
   return out_buf + out_n;
 }
 inline void lineEnd(const char* end) { out_n = static_cast<std::size_t>(end - out_buf); }

@@ -724,8 +724,14 @@ namespace {
 // in the high half of the pair, whichever of the two that is.
 void fillPairs() {
   constexpr unsigned kBlankKind = kFirstClass + kBlank;
-  std::array<std::uint8_t, 256> blanks;
-  for (unsigned b = 0; b < 256; ++b) blanks[b] = kRawKind[b] == kBlankKind;
+  static constexpr unsigned char kBlanks[] = {kSpace, kLF, kCR};
+  static_assert([] {
+    unsigned n = 0;
+    for (std::uint8_t k : kRawKind) n += k == kBlankKind;
+    return n == std::size(kBlanks);
+  }());
+  std::array<std::uint8_t, 256> blanks{};
+  for (unsigned char b : kBlanks) blanks[b] = 1;
   for (unsigned high = 0; high < 256; ++high) {
     std::uint8_t* skip = &usual.pair_skip[high << 8];
     std::uint8_t* kind = &usual.pair_kind[high << 8];
@@ -733,8 +739,7 @@ void fillPairs() {
       // The high byte is the second: the first decides, unless it is a blank.
       std::memcpy(skip, blanks.data(), 256);
       std::memcpy(kind, kRawKind.data(), 256);
-      for (unsigned b = 0; b < 256; ++b)
-        if (blanks[b]) kind[b] = kRawKind[high];
+      for (unsigned char b : kBlanks) kind[b] = kRawKind[high];
     } else {
       // The high byte is the first: it decides, unless it is a blank.
       std::memset(skip, blanks[high], 256);
