@@ -200,19 +200,37 @@ bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
-// editors read it; its length.
+// editors read it; its length. A line too long for message is cut, and
+// still ends with its line end.
 std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
                        const char* what, std::string_view text, const char* name) {
-  int k =
-      std::snprintf(message, sizeof message, "%s:%llu:%llu: %s%.*s%s%s%s\n", source_name,
-                    static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                    what, static_cast<int>(text.size()), text.data(), name != nullptr ? " [-W" : "",
-                    name != nullptr ? name : "", name != nullptr ? "]" : "");
-  if (k < 0) return 0;
-  auto n = static_cast<std::size_t>(k);
-  if (n < sizeof message) return n;
-  message[sizeof message - 2] = '\n';
-  return sizeof message - 1;
+  char* o = message;
+  char* const stop = message + sizeof message - 2;  // the last byte or two: the line end
+  auto put = [&](std::string_view s) {
+    auto room = static_cast<std::size_t>(stop - o);
+    std::size_t k = s.size() < room ? s.size() : room;
+    std::memcpy(o, s.data(), k);
+    o += k;
+  };
+  auto count = [&](std::uint64_t u) {
+    char digits[24];
+    put(std::string_view(digits, static_cast<std::size_t>(putCount(digits, u) - digits)));
+  };
+  put(source_name);
+  put(":");
+  count(line);
+  put(":");
+  count(column);
+  put(": ");
+  put(what);
+  put(text);
+  if (name != nullptr) {
+    put(" [-W");
+    put(name);
+    put("]");
+  }
+  *o++ = '\n';
+  return static_cast<std::size_t>(o - message);
 }
 
 [[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,

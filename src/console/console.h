@@ -96,6 +96,43 @@ inline constexpr std::array<std::uint32_t, 1000> kTriples = [] {
   }
 }
 
+// u in decimal at o, with 20 bytes of room; returns its end. For counts of
+// bytes, lines and columns: two digits at a time from the last, into place.
+inline char* putCount(char* o, std::uint64_t u) {
+  static constexpr std::uint64_t kTens[] = {1u,
+                                            10u,
+                                            100u,
+                                            1000u,
+                                            10000u,
+                                            100000u,
+                                            1000000u,
+                                            10000000u,
+                                            100000000u,
+                                            1000000000u,
+                                            10000000000u,
+                                            100000000000u,
+                                            1000000000000u,
+                                            10000000000000u,
+                                            100000000000000u,
+                                            1000000000000000u,
+                                            10000000000000000u,
+                                            100000000000000000u,
+                                            1000000000000000000u,
+                                            10000000000000000000u};
+  auto guess = static_cast<unsigned>(std::bit_width(u | 1) * 1233) >> 12;  // ~log10
+  char* end = o + guess + ((u | 1) >= kTens[guess]);
+  char* p = end;
+  for (; u >= 100; u /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (u % 100), 2);
+  }
+  if (u >= 10)
+    std::memcpy(p - 2, kPairs + 2 * u, 2);
+  else
+    p[-1] = static_cast<char>('0' + u);
+  return end;
+}
+
 extern bool out_tty;  // standard output is a terminal, where it goes out unbuffered
 [[gnu::always_inline]] inline void flushIfTerminal() {
   if (out_tty) flushOutput();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "trace/trace.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,6 @@ TraceForm form;
 std::uint64_t depth;          // routines entered and not yet left
 const char* trace_path = "";  // the trace's own file, if it has one
 
-constexpr std::string_view kRuleNames[] = {"Program", "StatSeq", "Stat", "Expr", "Mul", "Operand"};
-constexpr std::string_view kSymbolNames[] = {"SID",     "SCONST", "LPAIR",  "RPAIR", "SASSIGN",
-                                             "SADD",    "SSUB",   "SMUL",   "SDIV",  "SSEMICOLON",
-                                             "SPERIOD", "SEOF",   "SINPUT", "SPRINT"};
 constexpr std::uint64_t kPlusesShown = 32;  // deeper, the depth is written as a number
 constexpr std::size_t kOutputPiece = 1024;  // bytes of output in one event, at most
 
@@ -129,19 +126,100 @@ struct LineOf {
     putTrace(std::string_view(text, n));
   }
 };
-using Line = LineOf<256>;
 using LongLine = LineOf<std::size_t{32} * 1024>;  // a message or a piece of output, escaped
+
+// A piece of a line from a table, with room to be copied whole.
+struct Piece {
+  char text[16];
+  std::size_t n;
+};
+template <std::size_t N>
+constexpr Piece piece(const char (&s)[N]) {
+  static_assert(N <= 16, "a piece holds 15 bytes");
+  Piece p{};
+  for (std::size_t i = 0; i + 1 < N; ++i) p.text[i] = s[i];
+  p.n = N - 1;
+  return p;
+}
+
+// The line of one event of the walk: none of its pieces is longer than
+// kLinePiece but a place, and none of its lines longer than kLineMost, so
+// that each piece goes in unchecked, copied by a length known when the code
+// is compiled, and as much of it as belongs to the line kept.
+constexpr std::size_t kLinePiece = 24;  // a number, a name, a piece from a table
+constexpr std::size_t kPlaceRoom = 96;  // a place, as takePlace writes it
+constexpr std::size_t kLineMost = 320;
+
+struct Line {
+  char text[kLineMost + kPlaceRoom];
+  char* o = text;
+
+  template <std::size_t M>
+  Line& operator<<(const char (&s)[M]) {
+    std::memcpy(o, s, M - 1);
+    o += M - 1;
+    return *this;
+  }
+  Line& operator<<(char c) {
+    *o++ = c;
+    return *this;
+  }
+  Line& operator<<(const Piece& p) {
+    std::memcpy(o, p.text, sizeof p.text);
+    o += p.n;
+    return *this;
+  }
+  Line& operator<<(Value v) {
+    o = putDigits(o, v);
+    return *this;
+  }
+  Line& operator<<(std::uint64_t u) {
+    o = putCount(o, u);
+    return *this;
+  }
+  Line& operator<<(std::uint16_t u) { return *this << std::uint64_t{u}; }
+  Line& operator<<(std::int64_t v) {
+    *o = '-';
+    o += v < 0;
+    return *this << (v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+  }
+  // A name of tid: at most kNameLength bytes, ended by a zero in its eight.
+  Line& name(const char (&n)[kNameLength + 1]) {
+    std::uint64_t w;
+    std::memcpy(&w, n, sizeof w);
+    std::memcpy(o, n, sizeof w);
+    // The first zero byte: the lowest byte whose value is below 1.
+    std::uint64_t zeros = (w - 0x0101010101010101u) & ~w & 0x8080808080808080u;
+    o += std::endian::native == std::endian::little
+             ? static_cast<std::size_t>(std::countr_zero(zeros)) / 8
+             : std::strlen(n);
+    return *this;
+  }
+
+  void out() {
+    *o++ = '\n';
+    putTrace(std::string_view(text, static_cast<std::size_t>(o - text)));
+  }
+};
+static_assert(kNameLength + 1 == 8, "a name is read as one word of eight bytes");
+
+constexpr Piece kRuleNames[] = {piece("Program"), piece("StatSeq"), piece("Stat"),
+                                piece("Expr"),    piece("Mul"),     piece("Operand")};
+constexpr Piece kSymbolNames[] = {
+    piece("SID"),     piece("SCONST"), piece("LPAIR"),  piece("RPAIR"), piece("SASSIGN"),
+    piece("SADD"),    piece("SSUB"),   piece("SMUL"),   piece("SDIV"),  piece("SSEMICOLON"),
+    piece("SPERIOD"), piece("SEOF"),   piece("SINPUT"), piece("SPRINT")};
 
 bool json() { return form == TraceForm::kJson; }
 
 // A line of the text form begins with the depth, as a shell's trace does.
 Line textLine() {
+  static constexpr char kPluses[kPlusesShown + 1] = "++++++++++++++++++++++++++++++++";
   Line l;
   std::uint64_t pluses = depth + 1;
   if (pluses <= kPlusesShown) {
-    char plus[kPlusesShown];
-    std::memset(plus, '+', sizeof plus);
-    l << std::string_view(plus, static_cast<std::size_t>(pluses));
+    std::memcpy(l.o, kPluses, kPlusesShown);
+    l.o += pluses;
   } else {
     l << '+' << pluses << '+';
   }
@@ -149,14 +227,18 @@ Line textLine() {
   return l;
 }
 
-template <typename L = Line>
-L event(std::string_view name) {
-  L l;
+template <std::size_t N>
+Line event(const char (&name)[N]) {
+  Line l;
   l << "{\"event\":\"" << name << '"';
   return l;
 }
 
-const char* nameOf(std::uint16_t adr) { return adr < tid.n ? tid.tab[adr] : ""; }
+LongLine longEvent(std::string_view name) {
+  LongLine l;
+  l << "{\"event\":\"" << name << '"';
+  return l;
+}
 
 // ---- where each symbol stands ----
 
@@ -169,7 +251,7 @@ std::uint64_t sym_end;     // and the end of its bytes
 std::uint64_t before_end;  // the end of the symbol before it
 std::uint64_t stat_start;  // the first byte of the statement going on
 // Its place as the lines write it, once: ",\"line\":L,\"column\":C,\"offset\":O" or " at L:C".
-char sym_place[96];
+char sym_place[kPlaceRoom];
 std::size_t sym_place_n;
 
 // Each "(" open is a level, and the expression of the statement level 0: the
@@ -206,21 +288,28 @@ void takePlace(const Cursor& c) {
     l << ",\"line\":" << line << ",\"column\":" << column << ",\"offset\":" << s.offset;
   else
     l << " at " << line << ':' << column;
-  std::memcpy(sym_place, l.text, l.n);
-  sym_place_n = l.n;
+  sym_place_n = static_cast<std::size_t>(l.o - l.text);
+  std::memcpy(sym_place, l.text, sym_place_n);
 }
 
-void place(Line& l) { l << std::string_view(sym_place, sym_place_n); }
+void place(Line& l) {
+  std::memcpy(l.o, sym_place, sizeof sym_place);
+  l.o += sym_place_n;
+}
 
 void span(Line& l, std::uint64_t offset, std::uint64_t end) {
   l << ",\"offset\":" << offset << ",\"end\":" << end;
 }
 
 void variable(Line& l, std::uint16_t adr) {
+  static constexpr char kNone[kNameLength + 1] = "";
+  const char(&n)[kNameLength + 1] = adr < tid.n ? tid.tab[adr] : kNone;
+  if (json()) l << ",\"name\":\"";
+  l.name(n);
   if (json())
-    l << ",\"name\":\"" << nameOf(adr) << "\",\"index\":" << adr;
+    l << "\",\"index\":" << adr;
   else
-    l << nameOf(adr) << '[' << adr << ']';
+    l << '[' << adr << ']';
 }
 
 int endWatched(int status) { return endTrace(status); }
@@ -231,7 +320,7 @@ void outputPut(std::string_view bytes) {
     // No substr: it would bring in the C++ library for the exception it may throw.
     std::string_view piece(bytes.data(), bytes.size() < kOutputPiece ? bytes.size() : kOutputPiece);
     bytes.remove_prefix(piece.size());
-    LongLine l = event<LongLine>("output");
+    LongLine l = longEvent("output");
     l << ",\"text\":";
     l.quoted(piece);
     (l << '}').out();
@@ -242,7 +331,7 @@ void outputPut(std::string_view bytes) {
 // warnings has no place of its own: it is the "/"'s, whose bytes it has too.
 void messageMet(const Message& m) {
   bool error = std::string_view(m.severity) == "error";
-  LongLine l = event<LongLine>(error ? "error" : "warning");
+  LongLine l = longEvent(error ? "error" : "warning");
   if (!error) {
     l << ",\"kind\":";
     l.quoted(m.kind != nullptr ? m.kind : "");
@@ -262,8 +351,8 @@ void messageMet(const Message& m) {
 
 void header(bool check) {
   if (json())
-    (event("trace") << ",\"version\":" << kTraceVersion << ",\"mode\":\""
-                    << (check ? "check" : "run") << "\",\"tiny16\":\"" TINY16_VERSION "\"}")
+    (longEvent("trace") << ",\"version\":" << kTraceVersion << ",\"mode\":\""
+                        << (check ? "check" : "run") << "\",\"tiny16\":\"" TINY16_VERSION "\"}")
         .out();
 }
 
@@ -283,6 +372,10 @@ void startWatching(TraceForm f, int fd) {
 }
 
 }  // namespace
+
+constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")"),    piece("="),
+                                piece("+"), piece("-"), piece("*"),     piece("/"),    piece(";"),
+                                piece("."), piece("$"), piece("input"), piece("print")};
 
 [[gnu::noinline]] void Trace::scanned(const Cursor& c) {
   takePlace(c);
@@ -305,13 +398,13 @@ void startWatching(TraceForm f, int fd) {
   if (symbol == SID && attr >= tid.n)
     l << "(a name not entered yet)";
   else if (symbol == SID)
-    l << nameOf(attr);
+    l.name(tid.tab[attr]);
   else if (symbol == SCONST)
     l << ctab.tab[attr];
   else if (symbol == SEOF && atTextEnd(c))
     l << "(the end of the text)";
   else
-    l << spelling(symbol);
+    l << kSpellings[symbol];
   if (repeated) l << " again";
   l << ": " << kSymbolNames[symbol];
   if (symbol == SID) l << ", tid[" << attr << ']';
@@ -484,9 +577,9 @@ int endTrace(int status) {
   watchEarlyEnd(nullptr);
   depth = 0;
   if (json())
-    (event("end") << ",\"status\":" << status << '}').out();
+    (event("end") << ",\"status\":" << std::int64_t{status} << '}').out();
   else
-    (textLine() << "end, status " << status).out();
+    (textLine() << "end, status " << std::int64_t{status}).out();
   flushTrace();
   watchOutput(nullptr);
   watchMessages(nullptr, false);

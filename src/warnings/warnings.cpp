@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
 #include "scanner/scanner.h"
@@ -34,11 +35,11 @@ Place here() {
 bool muted;
 bool mute_pending;  // a warning before the statement began mutes it too
 
-void say(Warning w, std::uint64_t line, std::uint64_t column, const char* text) {
+void say(Warning w, std::uint64_t line, std::uint64_t column, std::string_view text) {
   if (!muted) warnAt(w, line, column, text);
 }
 
-void warnHere(Warning w, const char* text) {
+void warnHere(Warning w, std::string_view text) {
   Place at = here();
   say(w, at.line, at.column, text);
 }
@@ -323,13 +324,33 @@ Place operatorPlace() {
   return at;
 }
 
+// v in signed decimal at o, with 21 bytes of room; returns its end.
+char* putSigned(char* o, std::int64_t v) {
+  *o = '-';
+  o += v < 0;
+  return putCount(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+}
+
+template <std::size_t N>
+char* putFixed(char* o, const char (&s)[N]) {
+  std::memcpy(o, s, N - 1);
+  return o + N - 1;
+}
+
 // The exact result of an operator, with its operands, if it does not fit.
 void wrapped(Place at, SYMBOLS op, Value v1, Value v2, std::int32_t exact) {
   if (exact == static_cast<Value>(exact) || at.quiet != 0 || !warningWanted(kWarnWrap)) return;
-  char text[512];
-  std::snprintf(text, sizeof text, "%d %c %d is %d, which wraps to %d", v1, *spelling(op), v2,
-                exact, static_cast<Value>(exact));
-  say(kWarnWrap, at.line, at.column, text);
+  char text[128];  // "V1 OP V2 is EXACT, which wraps to V"
+  char* o = putSigned(text, v1);
+  *o++ = ' ';
+  *o++ = *spelling(op);
+  *o++ = ' ';
+  o = putSigned(o, v2);
+  o = putFixed(o, " is ");
+  o = putSigned(o, exact);
+  o = putFixed(o, ", which wraps to ");
+  o = putSigned(o, static_cast<Value>(exact));
+  say(kWarnWrap, at.line, at.column, std::string_view(text, static_cast<std::size_t>(o - text)));
 }
 
 // Read through, a divisor that is the number 0 is all that shows of a divide error.
