@@ -469,6 +469,15 @@ void putTrace(std::string_view s) {
   err_n += s.size();
 }
 
+char* traceRoom(std::size_t n) {
+  if (output_watcher != nullptr && out_n > out_shown) showOutput();
+  if (trace_fd == 2 && sharedStream()) return nullptr;
+  if (kBlock - err_n < n) flushBlock();
+  return err_buf + err_n;
+}
+
+void traceEnd(const char* end) { err_n = static_cast<std::size_t>(end - err_buf); }
+
 void flushTrace() {
   flushOutput();
   releaseHeld();

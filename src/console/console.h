@@ -177,6 +177,11 @@ std::uint64_t warningsWritten();
 // standard error wait for these.
 void traceTo(int fd);  // 2, standard error, unless a file is named
 void putTrace(std::string_view line);
+// A line made in place at the end of the block: room for up to n bytes, or
+// null where it goes through putTrace, on a stream shared with the output.
+// The output not yet told goes first; traceEnd takes the end of the line.
+char* traceRoom(std::size_t n);
+void traceEnd(const char* end);
 void flushTrace();  // the output, the lines held and the block go out
 int traceError();   // errno of a failed write of the trace's file, 0 if none
 // The output as it is put, told to the trace's watcher before each of its

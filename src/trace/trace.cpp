@@ -150,9 +150,45 @@ constexpr std::size_t kLinePiece = 24;  // a number, a name, a piece from a tabl
 constexpr std::size_t kPlaceRoom = 96;  // a place, as takePlace writes it
 constexpr std::size_t kLineMost = 320;
 
+// The first piece of an event's line: {"event":"NAME"
+struct Head {
+  char text[32];
+  std::size_t n;
+};
+template <std::size_t N>
+constexpr Head eventHead(const char (&name)[N]) {
+  constexpr char kOpen[] = "{\"event\":\"";
+  static_assert(sizeof kOpen - 1 + N < 32, "a head holds 31 bytes");
+  Head h{};
+  for (std::size_t i = 0; i + 1 < sizeof kOpen; ++i) h.text[h.n++] = kOpen[i];
+  for (std::size_t i = 0; i + 1 < N; ++i) h.text[h.n++] = name[i];
+  h.text[h.n++] = '"';
+  return h;
+}
+struct Pluses {};  // a line of the text form, which begins with the depth
+
+char* plusesAt(char* o);
+
+// A trace line is made where it goes, at the end of the trace's block, but
+// on a stream shared with the output; a piece of one is made in its own room.
 struct Line {
-  char text[kLineMost + kPlaceRoom];
-  char* o = text;
+  char own[kLineMost + kPlaceRoom];
+  char* start;
+  char* o;
+
+  Line() : start(own), o(own) {}
+  explicit Line(const Head& h) : start(room()), o(start) {
+    std::memcpy(o, h.text, sizeof h.text);
+    o += h.n;
+  }
+  explicit Line(Pluses) : start(room()), o(plusesAt(start)) {}
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  char* room() {
+    char* at = traceRoom(sizeof own);
+    return at != nullptr ? at : own;
+  }
 
   template <std::size_t M>
   Line& operator<<(const char (&s)[M]) {
@@ -198,7 +234,10 @@ struct Line {
 
   void out() {
     *o++ = '\n';
-    putTrace(std::string_view(text, static_cast<std::size_t>(o - text)));
+    if (start == own)
+      putTrace(std::string_view(own, static_cast<std::size_t>(o - own)));
+    else
+      traceEnd(o);
   }
 };
 static_assert(kNameLength + 1 == 8, "a name is read as one word of eight bytes");
@@ -213,25 +252,35 @@ constexpr Piece kSymbolNames[] = {
 bool json() { return form == TraceForm::kJson; }
 
 // A line of the text form begins with the depth, as a shell's trace does.
-Line textLine() {
+char* plusesAt(char* o) {
   static constexpr char kPluses[kPlusesShown + 1] = "++++++++++++++++++++++++++++++++";
-  Line l;
   std::uint64_t pluses = depth + 1;
   if (pluses <= kPlusesShown) {
-    std::memcpy(l.o, kPluses, kPlusesShown);
-    l.o += pluses;
+    std::memcpy(o, kPluses, kPlusesShown);
+    o += pluses;
   } else {
-    l << '+' << pluses << '+';
+    *o++ = '+';
+    o = putCount(o, pluses);
+    *o++ = '+';
   }
-  l << ' ';
-  return l;
+  *o++ = ' ';
+  return o;
 }
 
+Line textLine() { return Line(Pluses{}); }
+
 template <std::size_t N>
-Line event(const char (&name)[N]) {
-  Line l;
-  l << "{\"event\":\"" << name << '"';
-  return l;
+struct Name {
+  char text[N];
+  constexpr Name(const char (&s)[N]) {  // NOLINT(google-explicit-constructor)
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+template <Name kName>
+Line event() {
+  static constexpr Head kHead = eventHead(kName.text);
+  return Line(kHead);
 }
 
 LongLine longEvent(std::string_view name) {
@@ -278,8 +327,8 @@ Level& here() { return levels[level]; }
 // The current symbol's place, worked out and written once, when it is taken.
 void takePlace(const Cursor& c) {
   std::uint64_t line, column;
-  symbolPlace(c, line, column);
   Span s = spanOf(c);
+  placeAt(s.offset, line, column);
   before_end = sym_end;
   sym = {s.offset, line, column};
   sym_end = s.end;
@@ -288,8 +337,8 @@ void takePlace(const Cursor& c) {
     l << ",\"line\":" << line << ",\"column\":" << column << ",\"offset\":" << s.offset;
   else
     l << " at " << line << ':' << column;
-  sym_place_n = static_cast<std::size_t>(l.o - l.text);
-  std::memcpy(sym_place, l.text, sym_place_n);
+  sym_place_n = static_cast<std::size_t>(l.o - l.own);
+  std::memcpy(sym_place, l.own, sizeof sym_place);
 }
 
 void place(Line& l) {
@@ -383,7 +432,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
   SYMBOLS symbol = c.symbol;
   std::uint16_t attr = c.attr;
   if (json()) {
-    Line l = event("symbol");
+    Line l = event<"symbol">();
     l << ",\"symbol\":\"" << kSymbolNames[symbol] << '"';
     if (symbol == SID) variable(l, attr);
     if (symbol == SCONST) l << ",\"index\":" << attr << ",\"value\":" << ctab.tab[attr];
@@ -418,7 +467,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
   if (r == kStat) stat_start = sym.offset;
   if (r == kExpr && !group_opened) here().expr_start = sym.offset;
   if (r == kExpr) group_opened = false;
-  Line l = json() ? event("enter") : textLine();
+  Line l = json() ? event<"enter">() : textLine();
   if (json())
     l << ",\"rule\":\"" << kRuleNames[r] << '"';
   else
@@ -432,7 +481,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 [[gnu::noinline]] void Trace::leave(Rule r) {
   --depth;
   if (json())
-    (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\"}").out();
+    (event<"leave">() << ",\"rule\":\"" << kRuleNames[r] << "\"}").out();
   else
     (textLine() << "leave " << kRuleNames[r]).out();
 }
@@ -440,7 +489,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 [[gnu::noinline]] void Trace::leave(Rule r, Value v) {
   --depth;
   if (json())
-    (event("leave") << ",\"rule\":\"" << kRuleNames[r] << "\",\"value\":" << v << '}').out();
+    (event<"leave">() << ",\"rule\":\"" << kRuleNames[r] << "\",\"value\":" << v << '}').out();
   else
     (textLine() << "leave " << kRuleNames[r] << " = " << v).out();
 }
@@ -457,7 +506,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
   std::int32_t exact = op == SADD ? a + b : op == SSUB ? a - b : op == SMUL ? a * b : a / b;
   bool wrapped = exact != v;
   if (json()) {
-    Line l = event("operation");
+    Line l = event<"operation">();
     l << ",\"operator\":\"" << *spelling(op) << "\",\"left\":" << v1 << ",\"right\":" << v2
       << ",\"value\":" << v << ",\"line\":" << at.line << ",\"column\":" << at.column
       << ",\"offset\":" << at.offset;
@@ -491,7 +540,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 
 [[gnu::noinline]] void Trace::closeGroup(const Cursor&, Value v) {
   if (json()) {
-    Line l = event("readback");
+    Line l = event<"readback">();
     l << ",\"value\":" << v;
     place(l);
     l << ",\"end\":" << sym_end;
@@ -503,7 +552,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 
 [[gnu::noinline]] void Trace::group(const Cursor&, Value v) {
   if (json()) {
-    Line l = event("group");
+    Line l = event<"group">();
     l << ",\"value\":" << v;
     span(l, here().expr_start, sym_end);
     (l << '}').out();
@@ -513,7 +562,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 }
 
 [[gnu::noinline]] void Trace::assigned(std::uint16_t adr, Value v) {
-  Line l = json() ? event("assign") : textLine();
+  Line l = json() ? event<"assign">() : textLine();
   if (!json()) l << "assign ";
   variable(l, adr);
   if (json()) {
@@ -528,7 +577,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 
 [[gnu::noinline]] void Trace::printed(Value v) {
   if (json()) {
-    Line l = event("print");
+    Line l = event<"print">();
     l << ",\"value\":" << v;
     span(l, stat_start, before_end);
     (l << '}').out();
@@ -538,7 +587,7 @@ constexpr Piece kSpellings[] = {piece(""),  piece(""),  piece("("),     piece(")
 }
 
 [[gnu::noinline]] void Trace::input(std::uint16_t adr, bool read, Value v) {
-  Line l = json() ? event("input") : textLine();
+  Line l = json() ? event<"input">() : textLine();
   if (!json()) l << "input ";
   variable(l, adr);
   if (json()) {
@@ -577,7 +626,7 @@ int endTrace(int status) {
   watchEarlyEnd(nullptr);
   depth = 0;
   if (json())
-    (event("end") << ",\"status\":" << std::int64_t{status} << '}').out();
+    (event<"end">() << ",\"status\":" << std::int64_t{status} << '}').out();
   else
     (textLine() << "end, status " << std::int64_t{status}).out();
   flushTrace();
