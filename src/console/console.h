@@ -97,8 +97,26 @@ inline constexpr std::array<std::uint32_t, 1000> kTriples = [] {
 }
 
 // u in decimal at o, with 20 bytes of room; returns its end. For counts of
-// bytes, lines and columns: two digits at a time from the last, into place.
+// bytes, lines and columns: up to eight digits from four pairs put together
+// in a register, as putDigits does; more, two at a time from the last.
 inline char* putCount(char* o, std::uint64_t u) {
+  if (u < 100) {  // a column, mostly
+    std::memcpy(o, kPairs + 2 * u + (u < 10), 2);
+    return o + 1 + (u >= 10);
+  }
+  if (std::endian::native == std::endian::little && u < 100000000) {
+    auto v = static_cast<std::uint32_t>(u);
+    std::uint32_t high = v / 10000, low = v % 10000;
+    std::uint64_t eight = pairOf(high / 100) | pairOf(high % 100) << 16 | pairOf(low / 100) << 32 |
+                          pairOf(low % 100) << 48;
+    // The leading zeros are the low bytes that hold '0', all but the last.
+    auto zeros = static_cast<unsigned>(
+                     std::countr_zero((eight ^ 0x3030303030303030u) | std::uint64_t{1} << 56)) /
+                 8;
+    eight >>= 8 * zeros;
+    std::memcpy(o, &eight, sizeof eight);
+    return o + 8 - zeros;
+  }
   static constexpr std::uint64_t kTens[] = {1u,
                                             10u,
                                             100u,
