@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "observer/places.h"
 #include "scanner/scanner.h"
 #include "scanner/source.h"
 
@@ -302,6 +303,7 @@ std::uint64_t stat_start;  // the first byte of the statement going on
 // Its place as the lines write it, once: ",\"line\":L,\"column\":C,\"offset\":O" or " at L:C".
 char sym_place[kPlaceRoom];
 std::size_t sym_place_n;
+PlaceMemo memo;  // the place last taken
 
 // Each "(" open is a level, and the expression of the statement level 0: the
 // first byte of the Expr going on at that level (the one a ")" began, in a
@@ -328,7 +330,7 @@ Level& here() { return levels[level]; }
 void takePlace(const Cursor& c) {
   std::uint64_t line, column;
   Span s = spanOf(c);
-  placeAt(s.offset, line, column);
+  placeFrom(memo, s.offset, line, column);
   before_end = sym_end;
   sym = {s.offset, line, column};
   sym_end = s.end;
@@ -364,11 +366,33 @@ void variable(Line& l, std::uint16_t adr) {
 int endWatched(int status) { return endTrace(status); }
 
 // The output as it is put, in pieces that no line outgrows.
+// A short piece of printable ASCII and line ends, as most output is: its
+// event made as the walk's are.
+constexpr std::size_t kPlainOutput = 64;
+bool plainOutput(std::string_view piece) {
+  if (piece.size() > kPlainOutput) return false;
+  for (char ch : piece) {
+    auto b = static_cast<unsigned char>(ch);
+    if ((b < 0x20 && b != '\n') || b >= 0x7f || b == '"' || b == '\\') return false;
+  }
+  Line l = event<"output">();
+  l << ",\"text\":\"";
+  for (char ch : piece) {
+    if (ch == '\n')
+      l << "\\n";
+    else
+      l << ch;
+  }
+  (l << "\"}").out();
+  return true;
+}
+
 void outputPut(std::string_view bytes) {
   while (!bytes.empty()) {
     // No substr: it would bring in the C++ library for the exception it may throw.
     std::string_view piece(bytes.data(), bytes.size() < kOutputPiece ? bytes.size() : kOutputPiece);
     bytes.remove_prefix(piece.size());
+    if (plainOutput(piece)) continue;
     LongLine l = longEvent("output");
     l << ",\"text\":";
     l.quoted(piece);
@@ -413,6 +437,7 @@ void startWatching(TraceForm f, int fd) {
   sym = {};
   sym_end = before_end = stat_start = 0;
   sym_place_n = 0;
+  memo = {};
   traceTo(fd);
   if (json()) {
     watchOutput(outputPut);
