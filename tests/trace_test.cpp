@@ -395,6 +395,40 @@ TEST(Trace, TheTextForm) {
   EXPECT_NE(d.err.find(native("\n+3003+ enter Operand at 1:1006\n")), std::string::npos);
 }
 
+// Each symbol's line and column, however the bytes before it run: a few or
+// many, line ends among them, a CR alone, which takes no column, a tab, a
+// character of more than one byte, a gap over the edge of a block.
+TEST(Trace, EachSymbolsPlace) {
+  const std::string spaces(70000, ' ');
+  struct Case {
+    std::string source;
+    std::string places;  // of each symbol event, in order
+  };
+  const Case cases[] = {
+      {"a = 1; '\xc3\xa9' b = 2.\n", "1:1 1:3 1:5 1:6 1:12 1:14 1:16 1:17 2:1"},
+      // Each tab is an unknown character, and stands as the symbol before it again.
+      {"a = 1;\t\t\tb = 2.", "1:1 1:3 1:5 1:6 1:7 1:9 1:17 1:25 1:27 1:29 1:30 1:31"},
+      {"a = 1;" + std::string(20, ' ') +
+           "\r\n     \r b = 2;\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nc\r\n=\r\n3.",
+       "1:1 1:3 1:5 1:6 2:7 2:9 2:11 2:12 10:1 11:1 12:1 12:2 12:3"},
+      {"a = 1;\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nb = 2.", "1:1 1:3 1:5 1:6 9:1 9:3 9:5 9:6 9:7"},
+      {"a = 1;" + spaces + "b = 2.", "1:1 1:3 1:5 1:6 1:70007 1:70009 1:70011 1:70012 1:70013"},
+      {"a = 1;" + spaces + "\nb = 2.", "1:1 1:3 1:5 1:6 2:1 2:3 2:5 2:6 2:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.places);
+    Outcome o = runSource(c.source, "\n", {"--trace=json"});
+    EXPECT_EQ(o.status, 0);
+    std::string places;
+    for (const std::string& line : linesOf(o.err)) {
+      std::vector<Field> f = fieldsOf(line);
+      if (get(f, "event") != "symbol") continue;
+      places += (places.empty() ? "" : " ") + get(f, "line") + ":" + get(f, "column");
+    }
+    EXPECT_EQ(places, c.places);
+  }
+}
+
 // Output that cannot be written ends the run in the middle of its trace:
 // the lines written so far are whole, the message is among them, and the
 // end gives the status.

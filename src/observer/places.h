@@ -5,14 +5,29 @@
 // takes one column or none; else asked of the source, which counts them all.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
+#include "scanner/lanes.h"
 #include "scanner/source.h"
 
 struct PlaceMemo {
   std::uint64_t offset, line, column;  // the place asked last; line 0 for none
 };
 
+// The bits set in a mask of sixteen lanes, without an instruction for it
+// that every machine has.
+inline unsigned lanesSet(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return (x + (x >> 8)) & 0x1fu;
+}
+
+// A few bytes one at a time, more sixteen at a time, the last of them cut
+// to the place: the block has sixteen bytes of room after its end, for the
+// scanner's own loads.
 inline void placeFrom(PlaceMemo& m, std::uint64_t offset, std::uint64_t& line,
                       std::uint64_t& column) {
   const unsigned char* from = m.line != 0 && offset >= m.offset ? inBlock(m.offset) : nullptr;
@@ -20,13 +35,36 @@ inline void placeFrom(PlaceMemo& m, std::uint64_t offset, std::uint64_t& line,
   if (at != nullptr) {
     std::uint64_t l = m.line, c = m.column;
     const unsigned char* p = from;
-    for (; p < at && *p < 0x80 && *p != '\t'; ++p) {
-      if (*p == '\n')
-        ++l, c = 1;
-      else
-        c += *p != '\r';  // a CR takes no column
+    bool plain = true;  // each byte between is a line end, or takes one column or none
+    if (at - p < 8) {   // the next symbol, as a trace asks: a byte at a time
+      for (; p < at && *p < 0x80 && *p != kTab; ++p) {
+        if (*p == kLF)
+          ++l, c = 1;
+        else
+          c += *p != kCR;  // a CR takes no column
+      }
+      plain = p == at;
+    } else {
+      for (; p < at; p += 16) {
+        auto left = static_cast<std::size_t>(at - p);
+        unsigned n = left >= 16 ? 16 : static_cast<unsigned>(left);
+        unsigned valid = (1u << n) - 1;
+        lanes::Lanes v = lanes::load(p);
+        if (((lanes::inRange(v, 0x80, 128) | lanes::equal(v, kTab)) & valid) != 0) {
+          plain = false;
+          break;
+        }
+        unsigned lfs = lanes::equal(v, kLF) & valid, crs = lanes::equal(v, kCR) & valid;
+        if (lfs == 0) {
+          c += n - lanesSet(crs);
+          continue;
+        }
+        auto last = static_cast<unsigned>(31 - std::countl_zero(lfs));  // the last line end
+        l += lanesSet(lfs);
+        c = 1 + (n - 1 - last) - lanesSet(crs >> last);
+      }
     }
-    if (p == at) {
+    if (plain) {
       m = {offset, l, c};
       line = l;
       column = c;

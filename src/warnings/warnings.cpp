@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "observer/places.h"
 #include "scanner/scanner.h"
 
 namespace {
@@ -23,9 +24,11 @@ struct Place {
 
 Cursor cur;  // the current symbol, as scanned() was last given it
 
+PlaceMemo memo;  // the place last asked
+
 Place here() {
   std::uint64_t line, column;
-  symbolPlace(cur, line, column);
+  placeFrom(memo, spanOf(cur).offset, line, column);
   return {line, column & (~std::uint64_t{0} >> 1), 0};
 }
 
@@ -559,6 +562,7 @@ void endOfProgram(Place end) {
 
 bool holdWarnings(bool check) {
   checking = check;
+  memo = {};
   return levelAt(0) != nullptr;
 }
 
@@ -575,6 +579,7 @@ void noMemory(bool run) {
 }
 
 void resetWarnings() {
+  memo = {};
   depth = 0;
   here_level = pieces[0];
   divisor_next = false;
