@@ -205,6 +205,31 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
                        const char* what, std::string_view text, const char* name) {
   char* o = message;
+  std::size_t name_n = name != nullptr ? std::strlen(name) : 0, what_n = std::strlen(what);
+  std::size_t source_n = std::strlen(source_name);
+  // A line that fits, as nearly all do, is put together unchecked.
+  if (source_n + what_n + text.size() + name_n + 64 < sizeof message) {
+    auto put = [&](const char* p, std::size_t n) {
+      std::memcpy(o, p, n);
+      o += n;
+    };
+    put(source_name, source_n);
+    *o++ = ':';
+    o = putCount(o, line);
+    *o++ = ':';
+    o = putCount(o, column);
+    *o++ = ':';
+    *o++ = ' ';
+    put(what, what_n);
+    put(text.data(), text.size());
+    if (name != nullptr) {
+      put(" [-W", 4);
+      put(name, name_n);
+      *o++ = ']';
+    }
+    *o++ = '\n';
+    return static_cast<std::size_t>(o - message);
+  }
   char* const stop = message + sizeof message - 2;  // the last byte or two: the line end
   auto put = [&](std::string_view s) {
     auto room = static_cast<std::size_t>(stop - o);
