@@ -247,17 +247,17 @@ std::vector<std::string> placesOf(const std::string& err) {
 TEST(Blocks, WrapsAfterGapsOfEveryKind) {
   std::string lines;
   for (int k = 0; k < 9; ++k) lines += "x = 1;\r\n";
-  struct Case {
+  struct Gap {
     std::string source;
     std::vector<std::string> places;
   };
-  const Case cases[] = {
+  const Gap cases[] = {
       {"a = 200 * 200;" + std::string(20, ' ') + "\r\n   \r b = 200 * 200.",
        {"1:9 wrap", "2:13 wrap"}},
       {"a = 300 * '\t' 300 * 300.", {"1:9 wrap", "1:23 wrap"}},
       {"a = 200 * 200;\r\n" + lines + "y = 182 * 182.", {"1:9 wrap", "11:9 wrap"}},
   };
-  for (const Case& c : cases) {
+  for (const Gap& c : cases) {
     Outcome warned = runSource(c.source, "\n", {"-W"});
     EXPECT_EQ(placesOf(warned.err), c.places) << c.source;
   }
