@@ -27,6 +27,7 @@ void startProgram() {
   watchInputWait(countSourceFromNow);
   if (o.trace) startTrace(o.trace_form, o.trace_fd, o.check);
   interpret(watching(o));
+  flushStandardError();
 }
 
 void onLargeStack(std::uintptr_t low, std::size_t size) {

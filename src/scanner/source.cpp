@@ -258,7 +258,7 @@ bool fillSource() {
     unsigned char none;
     src_counted = src_waits || src_placed || readAt(p_srcfile, &none, 0, 0) != 0;
   }
-  if (src_waits) flushOutput();
+  if (src_waits) flushBeforeWait();
   std::uint64_t lines = 0;
   Column column{};
   unsigned char tail[2];  // the block's last two bytes, once another takes its place
