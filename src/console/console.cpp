@@ -291,20 +291,50 @@ int peekByte() {
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// A message put together piece by piece, cut where its room ends.
+struct Composed {
+  char* at;
+  char* end;
+  void put(const char* p, std::size_t n) {
+    std::size_t room = static_cast<std::size_t>(end - at);
+    if (n > room) n = room;
+    std::memcpy(at, p, n);
+    at += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void number(std::uint64_t v) {
+    char digits[20];
+    char* d = digits + sizeof digits;
+    do *--d = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    put(d, static_cast<std::size_t>(digits + sizeof digits - d));
+  }
+};
+
 // "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
-// editors read it; its length.
+// editors read it; its length. A text ends at a NUL byte, as a C string
+// would, and a message too long for the room is cut before its line end.
 std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
                        const char* what, std::string_view text, const char* name) {
-  int k =
-      std::snprintf(message, sizeof message, "%s:%llu:%llu: %s%.*s%s%s%s\n", source_name,
-                    static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                    what, static_cast<int>(text.size()), text.data(), name != nullptr ? " [-W" : "",
-                    name != nullptr ? name : "", name != nullptr ? "]" : "");
-  if (k < 0) return 0;
-  auto n = static_cast<std::size_t>(k);
-  if (n < sizeof message) return n;
-  message[sizeof message - 2] = '\n';
-  return sizeof message - 1;
+  Composed m{message, message + sizeof message - 2};
+  m.put(source_name, std::strlen(source_name));
+  m.put(":", 1);
+  m.number(line);
+  m.put(":", 1);
+  m.number(column);
+  m.put(": ", 2);
+  m.put(what, std::strlen(what));
+  if (const void* nul = std::memchr(text.data(), 0, text.size()))
+    text = std::string_view(text.data(),
+                            static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  m.put(text);
+  if (name != nullptr) {
+    m.put(" [-W", 4);
+    m.put(name, std::strlen(name));
+    m.put("]", 1);
+  }
+  *m.at++ = '\n';
+  return static_cast<std::size_t>(m.at - message);
 }
 
 [[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,
