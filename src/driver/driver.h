@@ -13,6 +13,7 @@ struct RunOptions {
   TraceForm trace_form = TraceForm::kText;
   const char* trace_file = nullptr;  // --trace-file=PATH: the walk there instead
   int trace_fd = 2;
+  bool byte_columns = false;     // -fdiagnostics-column-unit=byte: columns in bytes
   bool off[kWarningKinds] = {};  // -Wno-NAME
 };
 

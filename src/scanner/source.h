@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // The characters of the text: CR is dropped, LF reads as a blank, Ctrl-Z
-// ends it; in the column of a message a tab goes on to the next multiple of 8.
+// ends it; in the display column of a message a tab goes on to the next
+// multiple of 8.
 inline constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
 inline constexpr unsigned char kSpace = ' ', kDollar = '$';
 inline constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
@@ -58,8 +59,9 @@ bool textEnded();                   // the end of the file, a Ctrl-Z or a read e
 const unsigned char* textStop();    // where: the Ctrl-Z, or the end of the last block
 bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
 // Places asked for all along (warnings, a trace); the text after the program
-// read wherever it comes from (--check).
-void watchSource(bool placed, bool read_ahead);
+// read wherever it comes from (--check); columns counted in bytes
+// (-fdiagnostics-column-unit=byte), not as the screen shows them.
+void watchSource(bool placed, bool read_ahead, bool byte_columns);
 std::uint64_t offsetOf(const unsigned char* at);    // bytes of the text before at
 std::uint64_t fileOffset(const unsigned char* at);  // bytes of the file before at
 // The byte of the file at offset, if it stands in the current block; else null.
