@@ -599,6 +599,22 @@ CASES = {
         "steps": START + [(">", did_open("\u00e9 a + 1.")),
                           ("<", diagnostics(diagnostic(span(0, 4, 0, 5), WARNING, "assign")))]
         + SHUTDOWN},
+    # tiny16's display columns to UTF-16 units: a wide character takes two
+    # columns and one unit, an emoji two of each, a combining mark no column
+    # and one unit, a tab up to 8 columns and one unit. The '+' of line 1 is
+    # at column 14, that of line 2 at column 13.
+    "WideCombiningAndTabInUnits": {
+        "steps": START + [
+            (">", did_open("'\u65e5\u672c\u8a9e\U0001F600' a + 1;\n'e\u0301\t' b + 2.")),
+            ("<", diagnostics(diagnostic(span(0, 10, 0, 11), WARNING, "assign"),
+                              diagnostic(span(1, 8, 1, 9), WARNING, "assign")))] + SHUTDOWN},
+    # The place after a combining mark is the next character's too: the
+    # mark, which tiny16 warns about, is where the warning stands.
+    "CombiningMarkOutsideAComment": {
+        "stand_in": {"lines": ["PATH:1:2: warning: w [-Wunknown-char]"]},
+        "steps": START + [(">", did_open("a\u0301 = 1.")),
+                          ("<", diagnostics(diagnostic(span(0, 1, 0, 2), WARNING,
+                                                       "unknown-char")))] + SHUTDOWN},
     "ChangesCoalesceIntoOneCheck": {
         "stand_in": {"lines": [], "status": 0},
         "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics(version=1)),
