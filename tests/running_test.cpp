@@ -48,8 +48,8 @@ TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
       {{"-Wno-nonsense", path}, "tiny16: unknown option '-Wno-nonsense'" + kinds + "\n"},
       {{"-Wnonsense", path}, "tiny16: unknown option '-Wnonsense'" + kinds + "\n"},
       {{"-fdiagnostics-column-unit=utf-8", path},
-       "tiny16: unknown option '-fdiagnostics-column-unit=utf-8'; the units are display and "
-       "byte\n"},
+       "tiny16: unknown option '-fdiagnostics-column-unit=utf-8'; the units are display, "
+       "byte and utf-16\n"},
       {{"-fdiagnostics-column-unit", path}, "tiny16: unknown option '-fdiagnostics-column-unit'\n"},
       {{"-W", "--check"}, ""},
       {{"-W", path, path}, ""},
@@ -782,35 +782,37 @@ TEST(LongSources, CommentOverManyBlocks) {
 
 // Each source warns first at the '+' of "a + 1." (the '=' it stands for),
 // after what comes before it on the line: its column on the screen, as GCC
-// counts it, and 1 plus the bytes before it with -fdiagnostics-column-unit=byte.
+// counts it; 1 plus the bytes before it with -fdiagnostics-column-unit=byte;
+// 1 plus the UTF-16 code units before it, a tab one, with =utf-16.
 // The places agree in a file and through a pipe, whose blocks are counted
 // as they are left.
-TEST(Columns, DisplayAndByteUnits) {
+TEST(Columns, DisplayByteAndUtf16Units) {
   const std::string edge(65534, 'x');  // after "'", the next byte is the block's last
   const struct {
     const char* name;
     std::string source;
-    std::string display, byte;
+    std::string display, byte, units;
   } cases[] = {
-      {"Ascii", "a + 1.", "1:3", "1:3"},
-      {"TabToTheNextStop", "'\t' a + 1.", "1:13", "1:7"},
-      {"TabAfterTwo", "'ab\t' a + 1.", "1:13", "1:9"},
-      {"WideCharacters", "'\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' a + 1.", "1:12", "1:15"},
-      {"FullwidthLetters", "'\xef\xbc\xa1\xef\xbc\xa2' a + 1.", "1:10", "1:12"},
-      {"Emoji", "'\xf0\x9f\x98\x80' a + 1.", "1:8", "1:10"},
-      {"CombiningAcute", "'e\xcc\x81' a + 1.", "1:7", "1:9"},
-      {"ZeroWidthSpace", "'\xe2\x80\x8b' a + 1.", "1:6", "1:9"},
-      {"NarrowLetter", "'\xc3\xa9' a + 1.", "1:7", "1:8"},
-      {"AmbiguousIsNarrow", "'\xe2\x82\xac' a + 1.", "1:7", "1:9"},
-      {"InvalidByte", "'\xff' a + 1.", "1:7", "1:7"},
-      {"WideCutShortIsItsBytes", "'\xe6\x97' a + 1.", "1:8", "1:8"},
-      {"CarriageReturn", "'\r' a + 1.", "1:6", "1:7"},
-      {"ByteOrderMark", "\xef\xbb\xbf'\xe6\x97\xa5' a + 1.", "1:8", "1:12"},
-      {"WideThenTab", "'\xe6\x97\xa5\t' a + 1.", "1:13", "1:10"},
-      {"WideOnTheLineBefore", "'\xe6\x97\xa5\xf0\x9f\x98\x80'\na + 1.", "2:3", "2:3"},
-      {"WideAcrossABlockEdge", "'" + edge + "\xe6\x97\xa5' a + 1.", "1:65542", "1:65543"},
+      {"Ascii", "a + 1.", "1:3", "1:3", "1:3"},
+      {"TabToTheNextStop", "'\t' a + 1.", "1:13", "1:7", "1:7"},
+      {"TabAfterTwo", "'ab\t' a + 1.", "1:13", "1:9", "1:9"},
+      {"WideCharacters", "'\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' a + 1.", "1:12", "1:15", "1:9"},
+      {"FullwidthLetters", "'\xef\xbc\xa1\xef\xbc\xa2' a + 1.", "1:10", "1:12", "1:8"},
+      {"Emoji", "'\xf0\x9f\x98\x80' a + 1.", "1:8", "1:10", "1:8"},
+      {"CombiningAcute", "'e\xcc\x81' a + 1.", "1:7", "1:9", "1:8"},
+      {"ZeroWidthSpace", "'\xe2\x80\x8b' a + 1.", "1:6", "1:9", "1:7"},
+      {"NarrowLetter", "'\xc3\xa9' a + 1.", "1:7", "1:8", "1:7"},
+      {"AmbiguousIsNarrow", "'\xe2\x82\xac' a + 1.", "1:7", "1:9", "1:7"},
+      {"InvalidByte", "'\xff' a + 1.", "1:7", "1:7", "1:7"},
+      {"WideCutShortIsItsBytes", "'\xe6\x97' a + 1.", "1:8", "1:8", "1:7"},
+      {"CarriageReturn", "'\r' a + 1.", "1:6", "1:7", "1:6"},
+      {"ByteOrderMark", "\xef\xbb\xbf'\xe6\x97\xa5' a + 1.", "1:8", "1:12", "1:7"},
+      {"WideThenTab", "'\xe6\x97\xa5\t' a + 1.", "1:13", "1:10", "1:8"},
+      {"WideOnTheLineBefore", "'\xe6\x97\xa5\xf0\x9f\x98\x80'\na + 1.", "2:3", "2:3", "2:3"},
+      {"WideAcrossABlockEdge", "'" + edge + "\xe6\x97\xa5' a + 1.", "1:65542", "1:65543",
+       "1:65541"},
       {"EmojiAcrossABlockEdge", "'" + edge.substr(1) + "\xf0\x9f\x98\x80' a + 1.", "1:65541",
-       "1:65543"},
+       "1:65543", "1:65541"},
   };
   auto placeOf = [](const std::string& err) {  // "L:C" of "PATH:L:C: warning: ..."
     std::size_t end = err.find(": warning: ");
@@ -822,7 +824,8 @@ TEST(Columns, DisplayAndByteUnits) {
     std::string path = writeTemp(c.source);
     for (const auto& [unit, place] : {std::pair{"", c.display},
                                       {"-fdiagnostics-column-unit=display", c.display},
-                                      {"-fdiagnostics-column-unit=byte", c.byte}}) {
+                                      {"-fdiagnostics-column-unit=byte", c.byte},
+                                      {"-fdiagnostics-column-unit=utf-16", c.units}}) {
       std::vector<std::string> args = {"--check", path};
       if (*unit != '\0') args.insert(args.begin(), unit);
       Launch how;

@@ -39,8 +39,10 @@ constexpr const char* kHelp =
     "                  without the trace\n"
     "  -fdiagnostics-column-unit=UNIT\n"
     "                  the columns of messages: display (the screen's, a wide\n"
-    "                  character two, a tab to the next multiple of 8), or byte\n"
-    "                  (1 plus the bytes of the line before the place)\n"
+    "                  character two, a tab to the next multiple of 8), byte\n"
+    "                  (1 plus the bytes of the line before the place), or\n"
+    "                  utf-16 (1 plus its UTF-16 code units, a tab one, as VS Code\n"
+    "                  counts)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "  --              the next argument is PROGRAM, whatever it looks like\n"
@@ -123,9 +125,11 @@ bool readCommandLine(int argc, char** argv, Options& o) {
       o.run.trace = true;
       o.run.trace_file = argv[i] + 13;
     } else if (a == "-fdiagnostics-column-unit=display") {
-      o.run.byte_columns = false;
+      o.run.column_unit = ColumnUnit::kDisplay;
     } else if (a == "-fdiagnostics-column-unit=byte") {
-      o.run.byte_columns = true;
+      o.run.column_unit = ColumnUnit::kByte;
+    } else if (a == "-fdiagnostics-column-unit=utf-16") {
+      o.run.column_unit = ColumnUnit::kUtf16;
     } else if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
@@ -167,7 +171,7 @@ int main(int argc, char** argv) {
       std::string_view u = o.unknown;
       const char* hint = u.starts_with("-W") ? "; tiny16 --help lists the kinds of warning"
                          : u.starts_with("-fdiagnostics-column-unit=")
-                             ? "; the units are display and byte"
+                             ? "; the units are display, byte and utf-16"
                              : "";
       std::snprintf(line, sizeof line, "tiny16: unknown option '%s'%s", o.unknown, hint);
       writeError(line);

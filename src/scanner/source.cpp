@@ -24,7 +24,7 @@ std::uint64_t src_base;         // bytes of the text in the blocks before the cu
 const unsigned char* src_stop;  // where the text ended: a Ctrl-Z, or the end of the last block
 bool src_placed;                // places are asked for all along: count every block
 bool src_read_ahead;            // the text after the program may be read even where it waits
-bool src_byte_columns;          // a column is 1 plus the bytes of its line before it
+ColumnUnit src_unit;            // how a column is counted
 
 }  // namespace
 
@@ -51,8 +51,11 @@ namespace {
 // others), and a byte that is not part of one takes one. The column of a
 // place is that of the bytes before it, so a character that the place cuts
 // short counts as the bytes it is. A character begun at the end of what was
-// counted is counted as one column until what follows decides. With byte
-// columns every byte takes one, a tab and a carriage return too.
+// counted is counted as one column until what follows decides. In bytes
+// every byte takes one, a tab and a carriage return too. In UTF-16 code
+// units, as VS Code counts a column, a tab takes one, a character beyond
+// U+FFFF two, and the bytes of a character cut short one, as a decoder
+// puts one U+FFFD for them.
 struct Column {
   std::uint64_t col;   // from 0
   char32_t code;       // the bits of the character begun so far
@@ -113,21 +116,23 @@ bool continues(const Column& c, unsigned char b) {
 
 // One byte that is not a line end.
 void stepColumn(Column& c, unsigned char b) {
-  if (src_byte_columns) {
+  if (src_unit == ColumnUnit::kByte) {
     ++c.col;
     return;
   }
+  bool units = src_unit == ColumnUnit::kUtf16;
   if (continues(c, b)) {
     c.code = c.code << 6 | (b & 0x3Fu);
     if (++c.seen == charLength(c.lead)) {
       c.seen = 0;
-      c.col = c.col - 1 + charWidth(c.code);  // its lead took one
+      c.col =
+          c.col - 1 + (units ? (c.code > 0xFFFF ? 2 : 1) : charWidth(c.code));  // its lead took one
     }
     return;
   }
-  if (c.seen != 0) c.col += c.seen - 1u;  // bytes begun as a character, each a column
+  if (c.seen != 0 && !units) c.col += c.seen - 1u;  // bytes begun as a character, each a column
   c.seen = 0;
-  if (b == kTab) {
+  if (b == kTab && !units) {
     c.col = (c.col / 8 + 1) * 8;
   } else if (b != kCR) {
     ++c.col;
@@ -143,7 +148,7 @@ std::uint64_t columnOf(const Column& c) { return c.seen == 0 ? c.col : c.col + c
 // Where they hold no tab and no byte above 127 that is a count; elsewhere, a
 // walk from the first such byte.
 Column advanceColumn(Column c, const unsigned char* p, const unsigned char* end) {
-  if (src_byte_columns) {
+  if (src_unit == ColumnUnit::kByte) {
     c.col += static_cast<std::uint64_t>(end - p);
     return c;
   }
@@ -238,7 +243,7 @@ void countTo(const unsigned char* at, std::uint64_t& lines, Column& col) {
 // the first line's byte order mark counts too, so that the line's first
 // byte of the file plus the column less 1 is the place's.
 std::uint64_t columnFrom(std::uint64_t lines, const Column& col) {
-  return columnOf(col) + 1 + (src_byte_columns && src_mark && lines == 0 ? 3 : 0);
+  return columnOf(col) + 1 + (src_unit == ColumnUnit::kByte && src_mark && lines == 0 ? 3 : 0);
 }
 
 void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
@@ -428,10 +433,10 @@ const unsigned char* textStop() { return src_stop; }
 
 bool mayLookAhead() { return src_read_ahead || !src_waits; }
 
-void watchSource(bool placed, bool read_ahead, bool byte_columns) {
+void watchSource(bool placed, bool read_ahead, ColumnUnit unit) {
   src_placed = placed;
   src_read_ahead = read_ahead;
-  src_byte_columns = byte_columns;
+  src_unit = unit;
 }
 
 std::uint64_t offsetOf(const unsigned char* at) {
@@ -452,7 +457,8 @@ void resetSource() {
   src_base = 0;
   src_stop = nullptr;
   src_counted = false;
-  src_placed = src_read_ahead = src_byte_columns = false;
+  src_placed = src_read_ahead = false;
+  src_unit = ColumnUnit::kDisplay;
   block_counted = true;
   src_mark = false;
   src_lines = 0;
