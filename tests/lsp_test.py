@@ -957,11 +957,22 @@ CASES.update({
                                      "g = 1; 'c' g1 = g + (4); print 2 * g1 - 5."),
     "FixUnsetSpeltAlike": fixed("total = 5; print Total.", "unset",
                                 "total = 5; print total."),
+    "FixInputName": fixed("b = 1; input print; print b.", "input-name",
+                          "b = 1; input b; print b."),
+    "FixInputOfANumber": fixed("a = 1; input 1; print a.", "input-name",
+                               "a = 1; input a; print a."),
+    "FixFraction": fixed("r = 2; print r * 3.14.", "fraction", "r = 2; print r * 314 / 100."),
+    "FixFractionOfZero": fixed("print 0.05.", "fraction", "print 5 / 100."),
     "NoFixWithoutARewrite": {"steps": START + [
         (">", did_open("print 70000.")), ("<", CHECKED),
         (">", code_actions(2, 0, 0, 0, 12)), ("<", result(2, [])),
         (">", did_open("a + 1.")), ("<", CHECKED),
         (">", code_actions(3, 0, 4, 0, 6)), ("<", result(3, [])),  # not over the warning
+        # no name to write, nor numbers that fit
+        (">", did_open("input 5.")), ("<", CHECKED),
+        (">", code_actions(5, 0, 0, 0, 8)), ("<", result(5, [])),
+        (">", did_open("print 3.14159.")), ("<", CHECKED),
+        (">", code_actions(6, 0, 0, 0, 14)), ("<", result(6, [])),
         (">", request(4, "textDocument/codeAction", {
             "textDocument": {"uri": URI}, "range": span(0, 0, 0, 6),
             "context": {"diagnostics": [], "only": ["refactor"]}})), ("<", result(4, [])),
