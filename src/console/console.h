@@ -3,6 +3,7 @@
 // in blocks, and every way a run can end early.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ extern char out_buf[kOutBlock];
 extern std::size_t out_n;  // bytes waiting in out_buf
 void putTextSlowly(std::string_view s);
 [[gnu::always_inline]] inline void putText(std::string_view s) {
-  if (s.size() <= kOutPiece && kOutBlock - out_n >= kOutPiece) {
+  if (s.size() <= kOutPiece && out_n <= kOutBlock - kOutPiece) {
     std::memcpy(out_buf + out_n, s.data(), s.size());
     out_n += s.size();
     return;
@@ -41,7 +42,7 @@ void flushOutput();  // ends the run with kExitIO if it cannot write
 // and the lines of standard error and of the trace that wait in blocks.
 void flushBeforeWait();
 [[gnu::always_inline]] inline char* lineRoom() {
-  if (kOutBlock - out_n < kOutLine) flushOutput();
+  if (out_n > kOutBlock - kOutLine) flushOutput();
   return out_buf + out_n;
 }
 inline void lineEnd(const char* end) { out_n = static_cast<std::size_t>(end - out_buf); }
@@ -58,20 +59,31 @@ inline std::uint64_t pairOf(unsigned n) {
   return pair;
 }
 
+// The three digits of n < 1000 in the low three bytes, as they stand in memory.
+inline constexpr std::array<std::uint32_t, 1000> kTriples = [] {
+  std::array<std::uint32_t, 1000> t{};
+  for (unsigned n = 0; n < 1000; ++n) {
+    unsigned d[3] = {'0' + n / 100, '0' + n / 10 % 10, '0' + n % 10};
+    for (unsigned i = 0; i < 3; ++i)
+      t[n] |= d[i] << 8 * (std::endian::native == std::endian::little ? i : 3 - i);
+  }
+  return t;
+}();
+
 // v in signed decimal at o, with 8 bytes of room after the sign; returns its end.
 [[gnu::always_inline]] inline char* putDigits(char* o, std::int16_t v) {
   unsigned u = static_cast<unsigned>(v < 0 ? -v : v);  // at most 32768
   *o = '-';  // kept only before a negative number: a sign is too random to branch on
   o += v < 0;
-  // Five digits, from two pairs and one more, then as many of them as the
-  // number has. They are put together in a register: built in memory and
-  // read back whole, they would wait on their own stores.
-  // u / 100 and high / 100 by multiplying, exact for u up to 43698 and high
-  // up to 1098: a divide instruction would hold up the statements after it.
-  unsigned high = (u * 5243) >> 19;
-  unsigned top = (high * 41) >> 12;
+  // Five digits, the thousands as a pair and the rest as a triple, then as
+  // many of them as the number has. They are put together in a register:
+  // built in memory and read back whole, they would wait on their own stores.
+  // u / 1000 by multiplying, exact for u up to 32768: a divide instruction
+  // would hold up the statements after it.
+  unsigned thousands = (u * 33555) >> 25;
+  unsigned rest = u - 1000 * thousands;
   if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t five = ('0' + top) | pairOf(high - 100 * top) << 8 | pairOf(u - 100 * high) << 24;
+    std::uint64_t five = pairOf(thousands) | std::uint64_t{kTriples[rest]} << 16;
     // The leading zeros are the low bytes that hold '0', all but the last.
     auto zeros = static_cast<unsigned>(
                      std::countr_zero((five ^ 0x3030303030u) | std::uint64_t{1} << 4 * 8)) /
@@ -81,8 +93,7 @@ inline std::uint64_t pairOf(unsigned n) {
     return o + 5 - zeros;
   } else {
     std::size_t len = 1u + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000);
-    std::uint64_t five =
-        std::uint64_t{'0' + top} << 32 | pairOf(high - 100 * top) << 16 | pairOf(u - 100 * high);
+    std::uint64_t five = pairOf(thousands) << 24 | kTriples[rest] >> 8;
     for (std::size_t i = 0; i < len; ++i) o[i] = static_cast<char>(five >> 8 * (len - 1 - i));
     return o + len;
   }

@@ -159,6 +159,10 @@ GRAMMAR_INLINE Value Operand(Cursor& c) {
       k = g.v;
       O::groupDone();
       --depth;
+      // Once the outermost group of a statement has closed, not at each
+      // statement's end, which most statements reach with no group at all.
+      if constexpr (F == kStatement)
+        if (depth_peak > kMaxDepth / 64) trimStack();
       break;
     }
     case RPAIR:
@@ -272,7 +276,6 @@ template <Frame F>
 template <typename O>
 GRAMMAR_INLINE void endStat() {
   if constexpr (O::kRuns) flushIfTerminal();
-  if (depth_peak > kMaxDepth / 64) trimStack();
   O::leave(kStat);
 }
 

@@ -327,7 +327,7 @@ std::uint16_t enterName(Cursor c, NameKey id, unsigned h) {
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
-  usual.name_slot[h] = {id, static_cast<std::uint8_t>(k + 1)};
+  usual.name_slot[h] = {id, static_cast<std::uint8_t>(k)};
   name_home[k] = static_cast<std::uint16_t>(h);
   return k;
 }
@@ -339,9 +339,9 @@ std::uint16_t enterName(Cursor c, NameKey id, unsigned h) {
 Cursor scanning::lookUpName(Cursor c, NameKey id) {
   unsigned h = nameHash(id);
   c.symbol = SID;
-  for (; usual.name_slot[h].index != 0; h = (h + 1) % std::size(usual.name_slot)) {
+  for (; usual.name_slot[h].key != 0; h = (h + 1) % std::size(usual.name_slot)) {
     if (usual.name_slot[h].key == id) {
-      c.attr = static_cast<std::uint16_t>(usual.name_slot[h].index - 1);
+      c.attr = usual.name_slot[h].index;
       return c;
     }
   }
@@ -374,7 +374,7 @@ namespace {
 [[gnu::noinline]] Cursor scanName(Cursor cur, const unsigned char* first, unsigned char c) {
   sym_first = first;
   std::uint64_t from = fileOffset(first), end;
-  unsigned len = runOfLettersOrDigits(lanes::load(first));
+  std::size_t len = runOfLettersOrDigits(lanes::load(first));
   const unsigned char* p = first + len;
   NameKey id;
   if (len <= kNameLength && p != src_end && *p != kCR) {
@@ -519,8 +519,13 @@ Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
 
 Cursor startCursor() { return {src_p, SID, 0}; }
 
-[[gnu::noinline]] Cursor scanCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
-  return getSymbol({p, symbol, attr});
+[[gnu::noinline]] Cursor scanCalled(const unsigned char* p, unsigned k, SYMBOLS symbol,
+                                    std::uint16_t attr) {
+  return symbolAt(p, k, {p, symbol, attr});
+}
+
+[[gnu::noinline]] Cursor numberCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
+  return numberAt(p, {p, symbol, attr});
 }
 
 Cursor nextSymbol(Cursor c) {
@@ -715,6 +720,7 @@ void limitAtSymbol(Cursor c, const char* what) { limitAt(fileOffset(c.p - 1), wh
 
 void resetScanner() {
   usual.raw_kind = kRawKind;
+  usual.after_letters = kAfterLetters;
   usual.prefix_mask = kPrefixMask;
   for (std::size_t k = 0; k < ctab.n; ++k)
     usual.const_slot[static_cast<std::uint16_t>(ctab.tab[k])] = 0;
