@@ -19,17 +19,18 @@ import workloads  # noqa: E402
 PEAK = None  # the launcher that reports a command's peak memory
 
 
-def run(cmd, stdin_path=None, stdout_path=None, stderr_path=None):
+def run(cmd, stdin_path=None, stdout_path=None, stderr_path=None, one_stream=False):
     """Wall seconds and peak resident KiB of one run; its output when kept.
 
-    With stderr_path, standard error goes to that file, the launcher's report last."""
+    With stderr_path, standard error goes to that file, the launcher's report last;
+    with one_stream, standard output goes there too, as with 2>&1."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     stderr = open(stderr_path, "wb") if stderr_path else subprocess.PIPE
+    stdout = stderr if one_stream else open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     start = time.perf_counter()
     proc = subprocess.run([PEAK] + cmd, stdin=stdin, stdout=stdout, stderr=stderr)
     wall = time.perf_counter() - start
-    for f in (stdin, stdout, stderr):
+    for f in {stdin, stdout, stderr}:
         if f is not subprocess.DEVNULL and f is not subprocess.PIPE:
             f.close()
     if stderr_path:
@@ -93,7 +94,14 @@ def main():
             ("W2 %d stmts" % big, "tiny16 -W", [tiny16, "-W", f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % big, "floor", [floor, f("w2.t16")], None, None, big, "stmt"),
             ("W2 %d stmts" % small, "tiny16", [tiny16, f("w2m.t16")], None, None, small, "stmt"),
+            ("W2 %d stmts" % small, "tiny16 -W 2>file", [tiny16, "-W", f("w2m.t16")], None, None, small, "stmt"),
+            ("W2 %d stmts" % small, "tiny16 --check 2>file", [tiny16, "--check", f("w2m.t16")],
+             None, None, small, "stmt"),
             ("W2 %d stmts" % small, "tiny16 --trace=json 2>file", [tiny16, "--trace=json", f("w2m.t16")],
+             None, None, small, "stmt"),
+            ("W2 %d stmts" % small, "tiny16 --trace 2>file", [tiny16, "--trace", f("w2m.t16")],
+             None, None, small, "stmt"),
+            ("W2 %d stmts" % small, "tiny16 --trace=json >file 2>&1", [tiny16, "--trace=json", f("w2m.t16")],
              None, None, small, "stmt"),
             ("W2 %d stmts" % small, "floor", [floor, f("w2m.t16")], None, None, small, "stmt"),
             ("W2 %d stmts" % small, "mawk", ["mawk", "-f", f("w2.awk")], None, None, small, "stmt"),
@@ -104,7 +112,8 @@ def main():
             ("empty program", "tiny16", [tiny16, f("empty.t16")], None, None, 1, "run"),
         ]
         if lua:
-            rows.insert(10, ("W2 %d stmts" % small, "lua", [lua, f("w2.lua")], None, None, small, "stmt"))
+            at = next(i for i, row in enumerate(rows) if row[:2] == ("W2 %d stmts" % small, "mawk"))
+            rows.insert(at, ("W2 %d stmts" % small, "lua", [lua, f("w2.lua")], None, None, small, "stmt"))
 
         # The peers must write what tiny16 writes.
         ref = f("ref.out")
@@ -119,15 +128,18 @@ def main():
         if open(ref, "rb").read() != open(f("peer.out"), "rb").read():
             raise SystemExit("mawk does not write what tiny16 writes on W1")
 
-        # The trace goes to a file, as a tool would take it; its lines are its events.
-        traced = {i for i, row in enumerate(rows) if "--trace=json" in row[2]}
-        trace_file = f("trace.jsonl")
+        # The options write standard error to a file, as a tool would take it, or,
+        # with 2>&1, to the file of the output; the JSON trace's lines are its events.
+        to_file = {i for i, row in enumerate(rows) if "2>" in row[1]}
+        one_stream = {i for i, row in enumerate(rows) if "2>&1" in row[1]}
+        traced = {i for i in to_file if "--trace=json" in rows[i][2]}
+        err_file = lambda i: f("err%d" % i)
         times = {i: [] for i in range(len(rows))}
         peaks = {i: 0 for i in range(len(rows))}
         for r in range(a.rounds):
             print("round %d of %d" % (r + 1, a.rounds), flush=True)
             for i, (_, _, cmd, stdin, stdout, _, _) in enumerate(rows):
-                wall, rss = run(cmd, stdin, stdout, trace_file if i in traced else None)
+                wall, rss = run(cmd, stdin, stdout, err_file(i) if i in to_file else None, i in one_stream)
                 times[i].append(wall)
                 peaks[i] = max(peaks[i], rss)
 
@@ -143,8 +155,8 @@ def main():
             ratio = "" if base == i else "%.1f×" % (med[i] / med[base])
             print("| %s | %s | %.4f | %s | %.1f | %s |" % (work, who, med[i], rate_s, peaks[i] / 1024, ratio))
 
-        for i in traced:
-            with open(trace_file, "rb") as tf:
+        for i in sorted(traced):
+            with open(err_file(i), "rb") as tf:
                 events = sum(chunk.count(b"\n{") for chunk in iter(lambda: tf.read(1 << 20), b""))
             print("\n%s: %d events, %.1f M events/s" % (rows[i][1], events, events / med[i] / 1e6))
 
@@ -182,6 +194,13 @@ def main():
             ("W2 peak memory at 10x the statements, MiB more",
              (peaks[key[(w2b, "tiny16 >/dev/null")]] - peaks[key[(w2s, "tiny16")]]) / 1024, "<=", 0.25),
             ("W4 both shapes <= 0.06 s", max(t("W4 nested", "tiny16"), t("W4 sum of groups", "tiny16")), "<=", 0.06),
+            ("W2 -W, warnings to a file, <= 6x the plain run", t(w2s, "tiny16 -W 2>file") / t(w2s, "tiny16"), "<=", 6),
+            ("W2 --check <= 2x the plain run", t(w2s, "tiny16 --check 2>file") / t(w2s, "tiny16"), "<=", 2),
+            ("W2 --trace=json to a file <= 10x the plain run",
+             t(w2s, "tiny16 --trace=json 2>file") / t(w2s, "tiny16"), "<=", 10),
+            ("W2 --trace to a file <= 10x the plain run", t(w2s, "tiny16 --trace 2>file") / t(w2s, "tiny16"), "<=", 10),
+            ("W2 --trace=json on one stream <= 1.5x to a file of its own",
+             t(w2s, "tiny16 --trace=json >file 2>&1") / t(w2s, "tiny16 --trace=json 2>file"), "<=", 1.5),
             ("W4 both shapes <= 40 MiB",
              max(peaks[key[("W4 nested", "tiny16")]], peaks[key[("W4 sum of groups", "tiny16")]]) / 1024, "<=", 40),
         ]

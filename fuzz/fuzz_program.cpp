@@ -203,7 +203,7 @@ void runProgramInPieces() {
 }
 
 Ran runWhole(std::string_view source, std::string_view input, bool warned = false,
-             bool checked = false, bool traced = false) {
+             bool checked = false, bool traced = false, bool one_pipe = false) {
   run_warned = warned;
   run_checked = checked;
   run_traced = traced;
@@ -211,7 +211,7 @@ Ran runWhole(std::string_view source, std::string_view input, bool warned = fals
   input_in.stream = PieceStream(input, arrival.input_cut);
   seen.clear();
   error_writes.clear();
-  Ran r = runCaptured(input, runProgramInPieces);
+  Ran r = runCaptured(input, runProgramInPieces, one_pipe);
   source_in.fd = -1;
   input_in.fd = -1;
   return r;
@@ -289,6 +289,68 @@ void compareWithPlain(const Ran& here, const PlainRun& ours) {
              : r.written != p.written)
       readsDiffer(i, "not the output delivered before it", ours);
   }
+}
+
+// ---- standard output and standard error on one pipe ----
+
+// The run on one pipe writes what it writes apart, in one stream: taken
+// apart again, its output is standard output byte for byte and its lines of
+// standard error are standard error's. A line of standard error begins
+// where a line of the stream begins, or after the prompt of an input; at an
+// early end, the message that ends the run and the lines held follow the
+// output wherever it stands, and no output comes after them. Each line
+// comes after all the output before it, which the JSON trace tells by its
+// output events. The lines held at an early end follow its message, which
+// stands ahead of them apart; the JSON trace holds its message too.
+void compareOneStream(const char* how, const Ran& apart, const Ran& one, bool json) {
+  if (one.status != apart.status) differs("the status on one pipe");
+  const std::vector<std::string_view> starts =
+      json ? std::vector<std::string_view>{"{\"event\":\""}
+           : std::vector<std::string_view>{"program.t16:", "Divide error", "tiny16: "};
+  std::string out, err, endings;
+  std::size_t carried = 0;                // output bytes the output events before this line carry
+  std::size_t ended = std::string::npos;  // the output before a line inside an output line
+  const std::string& both = one.out;
+  for (std::size_t at = 0; at < both.size();) {
+    std::size_t next = both.size();
+    for (std::string_view s : starts) next = std::min(next, both.find(s, at));
+    out.append(both, at, next - at);
+    if (next == both.size()) break;
+    std::size_t end = both.find('\n', next);
+    end = end == std::string::npos ? both.size() : end + 1;
+    std::string_view line(both.data() + next, end - next);
+    bool ends_run = line.starts_with("Divide error") || line.starts_with("tiny16: ") ||
+                    line.find(": error: ") != std::string_view::npos ||
+                    line.starts_with("{\"event\":\"error\"");
+    bool at_start = next == 0 || both[next - 1] == '\n' || out.ends_with("] : ");
+    if (!ends_run && !at_start && ended == std::string::npos) ended = out.size();
+    if (out.size() < carried) differs("a line on one pipe before the output ahead of it");
+    if (json && line.starts_with("{\"event\":\"output\",\"text\":\"")) {
+      // The length of the text once unescaped: \uXXXX is one byte, \x one.
+      for (std::size_t i = 26; i + 3 < line.size(); ++i, ++carried)
+        if (line[i] == '\\') i += line[i + 1] == 'u' ? 5 : 1;
+    }
+    (ends_run && !json ? endings : err).append(line);
+    at = end;
+  }
+  if (ended != std::string::npos && (one.status == kExitRun || out.size() != ended)) {
+    dprintf(reportFd(),
+            "tiny16 fuzz: %s on one pipe: a line inside an output line, after %zu bytes of it\n",
+            how, ended);
+    __builtin_trap();
+  }
+  if (out != apart.out) runsDiffer("standard output on one pipe", out, apart.out);
+  std::string apart_err, apart_endings;
+  for (std::size_t at = 0, end; at < apart.err.size(); at = end) {
+    end = std::min(apart.err.find('\n', at), apart.err.size() - 1) + 1;
+    std::string_view line(apart.err.data() + at, end - at);
+    bool ends_run = line.starts_with("Divide error") || line.starts_with("tiny16: ") ||
+                    line.find(": error: ") != std::string_view::npos;
+    (ends_run && !json ? apart_endings : apart_err).append(line);
+  }
+  if (err != apart_err) runsDiffer("standard error on one pipe", err, apart_err);
+  if (endings != apart_endings)
+    runsDiffer("the messages that end the run on one pipe", endings, apart_endings);
 }
 
 // ---- warnings ----
@@ -391,6 +453,7 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
     runsDiffer(what, withoutWarnings(warned.err), here.err);
   }
   compareReads("-W", warned_reads, ran_reads, false, false);
+  compareOneStream("-W", warned, runWhole(source, input, true, false, false, true), false);
   Ran checked = runWhole(source, input, false, true);
   if (!checked.out.empty()) differs("the check wrote to standard output");
   compareReads("the check", seen, ran_reads, true, here.status == kExitDivide);
@@ -422,8 +485,12 @@ void compareWarnings(std::string_view source, std::string_view input, const Ran&
     if (!ours.texts[i].empty() && texts[i] != ours.texts[i])
       warningsDiffer("the run and the plain run word a warning otherwise (real, plain)",
                      {real[i], texts[i]}, {ours.warnings[i], ours.texts[i]});
+  // Apart, a warning waits in standard error's block, which goes out after
+  // all the output put before it.
   std::vector<std::size_t> before = deliveredBeforeWarnings(warned.err, warned_writes);
-  if (before != ours.warned_after) differs("a warning without all the output before it");
+  if (before.size() != ours.warned_after.size()) differs("the warnings written");
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] < ours.warned_after[i]) differs("a warning without all the output before it");
 }
 
 // ---- the trace ----
@@ -445,6 +512,8 @@ void compareTrace(std::string_view source, std::string_view input) {
                     false, arrival.file, true);
   if (warned.status != ours.status || warned.out != ours.out)
     runsDiffer("the traced run with -W", warned.out, ours.out);
+  compareOneStream("the traced run with -W", warned,
+                   runWhole(source, input, true, false, true, true), true);
   auto field = [](std::string_view line, std::string_view key) {
     std::size_t at = line.find("\"" + std::string(key) + "\":");
     if (at == std::string_view::npos) return std::string();

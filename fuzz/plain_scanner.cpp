@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "scanner/widths.h"
+
 namespace {
 
 // The limits as the language states them.
@@ -293,7 +295,11 @@ void PlainPlace::take(unsigned char c, std::uint64_t& at_line, std::uint64_t& at
     if (c >= low && c <= high) {
       at_line = line;
       at_column = columnAfter();
-      if (++got == length) got = 0;
+      code = code * 64 + (c - 0x80u);
+      if (++got == length) {
+        got = 0;
+        column = char_column + charWidth(code);
+      }
       return;
     }
     column = columnAfter();
@@ -311,6 +317,7 @@ void PlainPlace::take(unsigned char c, std::uint64_t& at_line, std::uint64_t& at
       lead = c;
       got = 1;
       length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      code = c - (c < 0xe0 ? 0xc0u : c < 0xf0 ? 0xe0u : 0xf0u);
       char_column = column;
     }
     ++column;

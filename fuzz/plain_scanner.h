@@ -21,12 +21,14 @@
 
 // Lines and columns as the screen shows them, a byte at a time: a tab goes
 // on to the next multiple of 8, a carriage return takes no column, a UTF-8
-// character takes one, and a byte that is not part of one takes its own.
+// character takes its width (two for a wide one, none for a combining mark,
+// one for the others), and a byte that is not part of one takes its own.
 struct PlainPlace {
   std::uint64_t line = 1, column = 1;  // of the next byte, if it starts a character
   std::uint64_t char_column = 0;       // of the UTF-8 character begun, while got > 0
   unsigned got = 0, length = 0;        // its bytes so far, and all that it has
   unsigned char lead = 0;
+  char32_t code = 0;  // its code point, from the bits of its bytes so far
   // The place of c, the next byte; the place moves on past it.
   void take(unsigned char c, std::uint64_t& at_line, std::uint64_t& at_column);
   // The column after the bytes taken: a character begun and not ended yet

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -113,20 +114,54 @@ void endRun(int status) {
   std::longjmp(run_end, 1);
 }
 
-Ran runCaptured(std::string_view input, void (*body)()) {
+// What comes through a pipe, read on a thread of its own until its end.
+struct Drained {
+  int fd;
+  std::string bytes;
+};
+
+void* drain(void* d) {
+  auto& to = *static_cast<Drained*>(d);
+  char buf[65536];
+  for (;;) {
+    ssize_t k = read(to.fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return nullptr;
+    to.bytes.append(buf, static_cast<std::size_t>(k));
+  }
+}
+
+Ran runCaptured(std::string_view input, void (*body)(), bool one_pipe) {
   const Files& f = files();
   fill(f.input, input);
   fill(f.out, "");
   fill(f.err, "");
   int saved[3] = {dup(0), dup(1), dup(2)};
   dup2(f.input, 0);
-  dup2(f.out, 1);
-  dup2(f.err, 2);
+  int ends[2] = {-1, -1};
+  Drained drained{-1, {}};
+  pthread_t drainer;
+  if (one_pipe) {
+    if (pipe(ends) != 0) std::abort();
+    drained.fd = ends[0];
+    if (pthread_create(&drainer, nullptr, drain, &drained) != 0) std::abort();
+    dup2(ends[1], 1);
+    dup2(ends[1], 2);
+    close(ends[1]);
+  } else {
+    dup2(f.out, 1);
+    dup2(f.err, 2);
+  }
   run_body = body;
   runOnThread();
   for (int fd = 0; fd < 3; ++fd) {
     dup2(saved[fd], fd);
     close(saved[fd]);
+  }
+  if (one_pipe) {
+    pthread_join(drainer, nullptr);
+    close(ends[0]);
+    return {drained.bytes, {}, run_status};
   }
   return {contents(f.out), contents(f.err), run_status};
 }

@@ -20,8 +20,9 @@ Ran runHere(std::string_view source, std::string_view input);
 
 // Runs body as runHere runs a program: on a thread of its own, with standard
 // input, output and error on files of their own. An early end inside it
-// comes back with its status.
-Ran runCaptured(std::string_view input, void (*body)());
+// comes back with its status. With one_pipe, standard output and standard
+// error are one pipe, as with 2>&1, and out holds what came through it.
+Ran runCaptured(std::string_view input, void (*body)(), bool one_pipe = false);
 
 // The stack size of the thread that the runs go on, 16 MiB unless set
 // before the first run; the nesting bound is what it holds.

@@ -367,7 +367,7 @@ CASES(Limits,
   {"CharacterAcrossABlockEdge", kCharacterAcrossTheEdge, "\n", "",
    "program.t16:1:65539: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"FourBytesAcrossABlockEdge", kFourBytesAcrossTheEdge, "\n", "",
-   "program.t16:1:65538: error: name too long: abcdefgh (at most 7 characters)\n", 4},
+   "program.t16:1:65539: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"CutCharacterAtABlockEdge", kCutCharacterAtTheEdge, "\n", "",
    "program.t16:1:65540: error: name too long: abcdefgh (at most 7 characters)\n", 4},
   {"LongKeywordLikeName", "printer = 1."sv, "\n", "printer[0] = 1\nSTOP\n\n\n"});

@@ -599,6 +599,22 @@ CASES = {
         "steps": START + [(">", did_open("\u00e9 a + 1.")),
                           ("<", diagnostics(diagnostic(span(0, 4, 0, 5), WARNING, "assign")))]
         + SHUTDOWN},
+    # tiny16's display columns to UTF-16 units: a wide character takes two
+    # columns and one unit, an emoji two of each, a combining mark no column
+    # and one unit, a tab up to 8 columns and one unit. The '+' of line 1 is
+    # at column 14, that of line 2 at column 13.
+    "WideCombiningAndTabInUnits": {
+        "steps": START + [
+            (">", did_open("'\u65e5\u672c\u8a9e\U0001F600' a + 1;\n'e\u0301\t' b + 2.")),
+            ("<", diagnostics(diagnostic(span(0, 10, 0, 11), WARNING, "assign"),
+                              diagnostic(span(1, 8, 1, 9), WARNING, "assign")))] + SHUTDOWN},
+    # The place after a combining mark is the next character's too: the
+    # mark, which tiny16 warns about, is where the warning stands.
+    "CombiningMarkOutsideAComment": {
+        "stand_in": {"lines": ["PATH:1:2: warning: w [-Wunknown-char]"]},
+        "steps": START + [(">", did_open("a\u0301 = 1.")),
+                          ("<", diagnostics(diagnostic(span(0, 1, 0, 2), WARNING,
+                                                       "unknown-char")))] + SHUTDOWN},
     "ChangesCoalesceIntoOneCheck": {
         "stand_in": {"lines": [], "status": 0},
         "steps": START + [(">", did_open("a = 1.")), ("<", diagnostics(version=1)),
@@ -941,11 +957,22 @@ CASES.update({
                                      "g = 1; 'c' g1 = g + (4); print 2 * g1 - 5."),
     "FixUnsetSpeltAlike": fixed("total = 5; print Total.", "unset",
                                 "total = 5; print total."),
+    "FixInputName": fixed("b = 1; input print; print b.", "input-name",
+                          "b = 1; input b; print b."),
+    "FixInputOfANumber": fixed("a = 1; input 1; print a.", "input-name",
+                               "a = 1; input a; print a."),
+    "FixFraction": fixed("r = 2; print r * 3.14.", "fraction", "r = 2; print r * 314 / 100."),
+    "FixFractionOfZero": fixed("print 0.05.", "fraction", "print 5 / 100."),
     "NoFixWithoutARewrite": {"steps": START + [
         (">", did_open("print 70000.")), ("<", CHECKED),
         (">", code_actions(2, 0, 0, 0, 12)), ("<", result(2, [])),
         (">", did_open("a + 1.")), ("<", CHECKED),
         (">", code_actions(3, 0, 4, 0, 6)), ("<", result(3, [])),  # not over the warning
+        # no name to write, nor numbers that fit
+        (">", did_open("input 5.")), ("<", CHECKED),
+        (">", code_actions(5, 0, 0, 0, 8)), ("<", result(5, [])),
+        (">", did_open("print 3.14159.")), ("<", CHECKED),
+        (">", code_actions(6, 0, 0, 0, 14)), ("<", result(6, [])),
         (">", request(4, "textDocument/codeAction", {
             "textDocument": {"uri": URI}, "range": span(0, 0, 0, 6),
             "context": {"diagnostics": [], "only": ["refactor"]}})), ("<", result(4, [])),

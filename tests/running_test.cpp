@@ -31,8 +31,8 @@ Outcome runPath(const std::string& path, std::string_view input = "\n") {
 // ---- the command line ----
 
 constexpr std::string_view kUsage =
-    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] [--] "
-    "PROGRAM\n";
+    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] "
+    "[-fdiagnostics-column-unit=UNIT] [--] PROGRAM\n";
 
 // Each wrong start is refused at once, with standard input held open.
 TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
@@ -47,6 +47,10 @@ TEST(CommandLine, WrongStartsAreRefusedWithoutWaiting) {
       {{"--nonsense", path}, "tiny16: unknown option '--nonsense'\n"},
       {{"-Wno-nonsense", path}, "tiny16: unknown option '-Wno-nonsense'" + kinds + "\n"},
       {{"-Wnonsense", path}, "tiny16: unknown option '-Wnonsense'" + kinds + "\n"},
+      {{"-fdiagnostics-column-unit=utf-8", path},
+       "tiny16: unknown option '-fdiagnostics-column-unit=utf-8'; the units are display, "
+       "byte and utf-16\n"},
+      {{"-fdiagnostics-column-unit", path}, "tiny16: unknown option '-fdiagnostics-column-unit'\n"},
       {{"-W", "--check"}, ""},
       {{"-W", path, path}, ""},
       {{"--", path, path}, ""},
@@ -745,7 +749,7 @@ TEST(LongSources, PlacesInAFileAndOnAPipeAlike) {
   } cases[] = {
       {"\xef\xbb\xbf" + lines + tail, ":70001:10"},
       {"'" + std::string(65534, 'x') + "\xc3\xa9'\n" + tail, ":2:10"},
-      {"'" + std::string(65533, 'x') + "\xf0\x9f\x98\x80' " + tail, ":1:65546"},
+      {"'" + std::string(65533, 'x') + "\xf0\x9f\x98\x80' " + tail, ":1:65554"},
       {"'" + std::string(65534, 'x') + "\xe2\x82' " + tail, ":1:65554"},
   };
   for (const auto& c : cases) {
@@ -772,6 +776,83 @@ TEST(LongSources, CommentOverManyBlocks) {
   big += "' print a.";
   Outcome o = runSource(big, "\n");
   EXPECT_EQ(o.out, native("a[0] = 1\nPRINT 1\nSTOP\n\n\n"));
+}
+
+// ---- columns: as the screen shows the line, or in bytes ----
+
+// Each source warns first at the '+' of "a + 1." (the '=' it stands for),
+// after what comes before it on the line: its column on the screen, as GCC
+// counts it; 1 plus the bytes before it with -fdiagnostics-column-unit=byte;
+// 1 plus the UTF-16 code units before it, a tab one, with =utf-16.
+// The places agree in a file and through a pipe, whose blocks are counted
+// as they are left.
+TEST(Columns, DisplayByteAndUtf16Units) {
+  const std::string edge(65534, 'x');  // after "'", the next byte is the block's last
+  const struct {
+    const char* name;
+    std::string source;
+    std::string display, byte, units;
+  } cases[] = {
+      {"Ascii", "a + 1.", "1:3", "1:3", "1:3"},
+      {"TabToTheNextStop", "'\t' a + 1.", "1:13", "1:7", "1:7"},
+      {"TabAfterTwo", "'ab\t' a + 1.", "1:13", "1:9", "1:9"},
+      {"WideCharacters", "'\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' a + 1.", "1:12", "1:15", "1:9"},
+      {"FullwidthLetters", "'\xef\xbc\xa1\xef\xbc\xa2' a + 1.", "1:10", "1:12", "1:8"},
+      {"Emoji", "'\xf0\x9f\x98\x80' a + 1.", "1:8", "1:10", "1:8"},
+      {"CombiningAcute", "'e\xcc\x81' a + 1.", "1:7", "1:9", "1:8"},
+      {"ZeroWidthSpace", "'\xe2\x80\x8b' a + 1.", "1:6", "1:9", "1:7"},
+      {"NarrowLetter", "'\xc3\xa9' a + 1.", "1:7", "1:8", "1:7"},
+      {"AmbiguousIsNarrow", "'\xe2\x82\xac' a + 1.", "1:7", "1:9", "1:7"},
+      {"InvalidByte", "'\xff' a + 1.", "1:7", "1:7", "1:7"},
+      {"WideCutShortIsItsBytes", "'\xe6\x97' a + 1.", "1:8", "1:8", "1:7"},
+      {"CarriageReturn", "'\r' a + 1.", "1:6", "1:7", "1:6"},
+      {"ByteOrderMark", "\xef\xbb\xbf'\xe6\x97\xa5' a + 1.", "1:8", "1:12", "1:7"},
+      {"WideThenTab", "'\xe6\x97\xa5\t' a + 1.", "1:13", "1:10", "1:8"},
+      {"WideOnTheLineBefore", "'\xe6\x97\xa5\xf0\x9f\x98\x80'\na + 1.", "2:3", "2:3", "2:3"},
+      {"WideAcrossABlockEdge", "'" + edge + "\xe6\x97\xa5' a + 1.", "1:65542", "1:65543",
+       "1:65541"},
+      {"EmojiAcrossABlockEdge", "'" + edge.substr(1) + "\xf0\x9f\x98\x80' a + 1.", "1:65541",
+       "1:65543", "1:65541"},
+  };
+  auto placeOf = [](const std::string& err) {  // "L:C" of "PATH:L:C: warning: ..."
+    std::size_t end = err.find(": warning: ");
+    if (end == std::string::npos || end == 0) return "none in: " + err;
+    std::size_t at = err.rfind(':', err.rfind(':', end - 1) - 1) + 1;
+    return err.substr(at, end - at);
+  };
+  for (const auto& c : cases) {
+    std::string path = writeTemp(c.source);
+    for (const auto& [unit, place] : {std::pair{"", c.display},
+                                      {"-fdiagnostics-column-unit=display", c.display},
+                                      {"-fdiagnostics-column-unit=byte", c.byte},
+                                      {"-fdiagnostics-column-unit=utf-16", c.units}}) {
+      std::vector<std::string> args = {"--check", path};
+      if (*unit != '\0') args.insert(args.begin(), unit);
+      Launch how;
+      how.args = args;
+      Outcome file = launch(how);
+      EXPECT_EQ(placeOf(file.err), place) << c.name << " " << unit;
+      EXPECT_EQ(file.status, 5) << c.name << " " << unit;
+      if (windowsTarget()) continue;
+      Launch piped;
+      piped.program = "/bin/bash";
+      piped.args = {"-c", "exec " + shellCommand() + " " + unit + " --check <(cat '" + path + "')"};
+      EXPECT_EQ(placeOf(launch(piped).err), place) << c.name << " " << unit << " (a pipe)";
+    }
+  }
+}
+
+// The last of the options on the unit holds; with one argument the
+// option is the program's name.
+TEST(Columns, TheLastUnitHolds) {
+  std::string path = writeTemp("'\xe6\x97\xa5' a + 1.");
+  Launch how;
+  how.args = {"-fdiagnostics-column-unit=byte", "-fdiagnostics-column-unit=display", "--check",
+              path};
+  EXPECT_NE(launch(how).err.find(".t16:1:8: warning"), std::string::npos);
+  how.args = {"-fdiagnostics-column-unit=display", "-fdiagnostics-column-unit=byte", "--check",
+              path};
+  EXPECT_NE(launch(how).err.find(".t16:1:9: warning"), std::string::npos);
 }
 
 // ---- the examples ----

@@ -582,6 +582,41 @@ TEST(Trace, OnOneStreamNoLineIsCut) {
   }
 }
 
+// Past many blocks of output, one stream holds the bytes that the two hold
+// apart, line for line: each trace line and warning whole, between whole
+// output lines, in the order they are met.
+TEST(Trace, OnOneStreamAcrossBlocksEachLineStandsWhole) {
+  if (windowsTarget()) GTEST_SKIP() << "the shell's 2>&1 is POSIX";
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += "print 2 * (a + 4) + 1; a = a + 300 * 300; ";
+  source += "print a.";
+  std::string path = writeTemp(source);
+  for (const char* options : {"-W", "--trace", "-W --trace", "-W --trace=json", "--trace=json"}) {
+    Launch apart;
+    for (std::string_view o = options; !o.empty();) {
+      std::size_t end = std::min(o.find(' '), o.size());
+      apart.args.emplace_back(o.substr(0, end));
+      o.remove_prefix(std::min(end + 1, o.size()));
+    }
+    apart.args.push_back(path);
+    Outcome two = launch(apart);
+    Launch how;
+    how.program = "/bin/bash";
+    how.args = {"-c", "exec " + shellCommand() + " " + options + " '" + path + "' 2>&1"};
+    Outcome one = launch(how);
+    ASSERT_EQ(one.status, 0) << options;
+    ASSERT_GT(one.out.size(), std::size_t{256} * 1024) << options;
+    std::string out, err;
+    for (const std::string& line : linesOf(one.out)) {
+      bool error_line = line.starts_with("{\"event\":") || line.starts_with("+") ||
+                        line.find(": warning: ") != std::string::npos;
+      (error_line ? err : out) += line + "\n";
+    }
+    EXPECT_EQ(out, two.out) << options;
+    EXPECT_EQ(err, two.err) << options;
+  }
+}
+
 // Where the JSON trace goes, every line is JSON: a warning, a note and a
 // limit are events; a source that cannot be opened still gives the first
 // line and the last.

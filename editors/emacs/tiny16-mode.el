@@ -14,7 +14,9 @@
 ;; M-x compile runs `tiny16 --check' on the file, and compilation mode reads
 ;; its messages, PATH:LINE:COLUMN: warning: TEXT [-WNAME], as it reads a
 ;; compiler's.  The column is the one the screen shows, with tabs at every
-;; 8 columns, so the mode keeps `tab-width' at 8.  Flymake marks the warnings
+;; 8 columns, a wide character two and a combining mark none, as
+;; `compilation-error-screen-columns' reads it, so the mode keeps
+;; `tab-width' at 8.  Flymake marks the warnings
 ;; as you type (M-x flymake-mode), and M-x eglot starts the language server,
 ;; tiny16-lsp.
 

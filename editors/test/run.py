@@ -4,7 +4,10 @@
 compiler file, Emacs's compilation mode and the Flymake backend, VS Code's
 $gcc and $tiny16 problem matchers, the TextMate grammar, and the extension
 packaged. Each reads the messages of a real run of tiny16 on a path with a
-space and one with a colon, with a tab and a UTF-8 letter before the place.
+space and one with a colon, with a tab, a UTF-8 letter, wide characters, an
+emoji and a combining mark before the place, and each lands on the place:
+Vim and Emacs on tiny16's display columns, VS Code's matchers on the
+columns of -fdiagnostics-column-unit=utf-16, as a task passes it.
 A tool that is missing is skipped, or, with CI=true, fails the run.
 
     python3 editors/test/run.py build/release/tiny16
@@ -21,12 +24,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EDITORS = os.path.dirname(HERE)
 
 # The program, its places and what stands there; a limit ends the check.
-PROGRAM = "a = 1;\n\t'\u00e9' y = 40000;\nprint 2 * (3 + 4) + 5; abcdefghij = 1.\n".encode()
-CHECKED = [(2, 1, "warning", "\t"), (2, 17, "warning", "4"), (3, 11, "warning", "("),
-           (3, 24, "error", "a")]
+# Line 3 holds three wide characters (two columns each, one UTF-16 unit), an
+# emoji (two columns, two units), a combining mark (no column, one unit) and
+# a tab: its '5' is at display column 23 and UTF-16 column 16.
+PROGRAM = ("a = 1;\n\t'\u00e9' y = 40000;\n"
+           "'\u65e5\u672c\u8a9e\U0001F600e\u0301\t' z = 50000;\n"
+           "print 2 * (3 + 4) + 5; abcdefghij = 1.\n").encode()
+CHECKED = [(2, 1, "warning", "\t"), (2, 17, "warning", "4"), (3, 23, "warning", "5"),
+           (4, 11, "warning", "("), (4, 24, "error", "a")]
+UNITS = {(2, 1): 1, (2, 17): 10, (3, 23): 16, (4, 11): 11, (4, 24): 24, (1, 9): 9, (1, 31): 23}
 # Run with -W: a divide error, and its note.
-DIVIDING = "print 0;\t'\u00e9' print 7 / 0.".encode()
-DIVIDED = [(1, 9, "warning", "\t"), (1, 29, "note", "/")]
+DIVIDING = "print 0;\t'\u00e9\u65e5' print 7 / 0.".encode()
+DIVIDED = [(1, 9, "warning", "\t"), (1, 31, "note", "/")]
 PATHS = ["my prog.t16", "lib/ab:cd.t16"]
 
 failures = []
@@ -55,7 +64,7 @@ def readings(path):
 def messages(tiny16, work):
     """Runs tiny16 on each path; the messages with their true fields, as
     (file, line, column, severity, text), from a split that knows the path."""
-    text, expected = "", []
+    text, units, expected = "", "", []
     for path in PATHS:
         os.makedirs(os.path.join(work, os.path.dirname(path) or "."), exist_ok=True)
         divide = path.replace(".t16", "-divide.t16")
@@ -68,6 +77,9 @@ def messages(tiny16, work):
                 fail(f"tiny16 {' '.join(args)} {name}: status {r.returncode}")
             err = r.stderr.decode()
             text += err
+            u = subprocess.run([tiny16, "-fdiagnostics-column-unit=utf-16", *args, name], cwd=work,
+                               input=b"", capture_output=True)
+            units += u.stderr.decode()
             placed = [l for l in err.splitlines() if l.startswith(name + ":")]
             if len(placed) != len(places):
                 fail(f"{name}: {len(placed)} placed messages, not {len(places)}:\n{err}")
@@ -81,6 +93,8 @@ def messages(tiny16, work):
                                  "text": message, "at": at, "program": name})
     with open(os.path.join(work, "messages.txt"), "w", encoding="utf-8") as f:
         f.write(text)
+    with open(os.path.join(work, "messages-utf16.txt"), "w", encoding="utf-8") as f:
+        f.write(units)
     return expected
 
 
@@ -158,8 +172,8 @@ def emacs(work, expected, tiny16):
                            compile_command=[tiny16, "--check", os.path.basename(path)])
                       for e in expected if e["program"] == path]
             for w in wanted:
-                if w["at"] == "4":
-                    w["marked"] = "40000"
+                if w["at"] in ("4", "5"):
+                    w["marked"] = w["at"] + "0000"
             compare(f"emacs's Flymake backend on {path}", got, wanted,
                     ["line", "column", "severity", "text", "marked", "compile_command"])
 
@@ -172,9 +186,11 @@ def vscode(work, expected):
         if not run("npm ci", ["npm", "ci", "--no-audit", "--no-fund"], {}, vscode_dir):
             return
     out = os.path.join(work, "matchers.json")
-    env = {"MESSAGES": os.path.join(work, "messages.txt"), "OUT": out}
+    env = {"MESSAGES": os.path.join(work, "messages.txt"), "OUT": out, "WORK": work,
+           "UNITS": os.path.join(work, "messages-utf16.txt")}
     if run("node, the problem matchers", ["node", os.path.join(HERE, "matchers.mjs")], env):
-        got = readings(out)
+        everything = readings(out)
+        got = [g for g in everything if not g["units"]]
         # $gcc reads warnings and errors, and passes notes by, as it does
         # GCC's own.
         gcc = [g for g in got if g["matcher"] == "gcc"]
@@ -187,6 +203,16 @@ def vscode(work, expected):
             wanted.append(dict(e, text=text, code=code[:-1]) if named else dict(e, code=None))
         compare("the extension's $tiny16", own, wanted,
                 ["file", "line", "column", "severity", "text", "code"])
+        # With the UTF-16 unit each lands on its place, after tabs, wide
+        # characters, an emoji and a combining mark alike.
+        units = [dict(e, column=UNITS[(e["line"], e["column"])]) for e in expected]
+        landed = [g for g in everything if g["units"] and g["matcher"] == "tiny16"]
+        compare("the extension's $tiny16 with the UTF-16 unit", landed, units,
+                ["file", "line", "column", "severity", "at"])
+        landed = [g for g in everything if g["units"] and g["matcher"] == "gcc"]
+        compare("VS Code's $gcc with the UTF-16 unit", landed,
+                [e for e in units if e["severity"] != "note"],
+                ["file", "line", "column", "severity", "at"])
     run("the TextMate grammar", ["node", "--test", "test/"], {}, vscode_dir)
     if run("the extension packaged", ["npm", "run", "--silent", "package"], {}, vscode_dir):
         listing = subprocess.run(["unzip", "-l", os.path.join(vscode_dir, "build/tiny16.vsix")],

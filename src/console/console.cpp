@@ -13,6 +13,8 @@ char out_buf[kOutBlock];
 std::size_t out_n;
 bool out_tty;
 
+void showOutput();
+
 namespace {
 
 constexpr std::size_t kBlock = kOutBlock;
@@ -30,10 +32,15 @@ bool warning_off[kWarningKinds];  // turned off by -Wno-NAME
 std::uint64_t warnings_written;
 std::uint64_t warned_line, warned_column;  // the place of the last warning a check gives too
 
+// Lines for standard error wait in a block of their own where the two
+// streams are apart, and in standard output's block where they are one; the
+// trace's own file has a block of its own.
 char err_buf[kBlock];
-std::size_t err_n;  // bytes of the trace waiting in err_buf
-int trace_fd = 2;   // where they go
-int trace_errno;    // a write to the trace's file failed
+std::size_t err_n;  // bytes waiting in err_buf, for standard error
+char file_buf[kBlock];
+std::size_t file_n;  // bytes of the trace waiting in file_buf, for its own file
+int trace_fd = 2;    // where the trace goes
+int trace_errno;     // a write to the trace's file failed
 int (*end_watcher)(int status);
 void (*wait_watcher)();  // told before the first read of standard input
 void (*output_watcher)(std::string_view bytes);
@@ -41,11 +48,30 @@ std::size_t out_shown;  // bytes of out_buf the output's watcher has been told o
 void (*message_watcher)(const Message& m);
 bool messages_instead;  // the watcher's events stand in place of the lines
 
-// Where standard output and standard error are one stream, a warning that
-// comes inside an output line is held until that line has ended.
-char out_last = '\n';  // the last byte written to standard output; none is a line end
+// How the lines of standard error (warnings, notes, the trace) meet the
+// output. What a reader can see of their order decides it:
+// - One stream (the same file, one pipe with `2>&1`, both /dev/null): the
+//   order of the bytes in it is what the reader gets, so a line joins
+//   standard output's block where it is met, after the output before it.
+//   A line met inside an output line is held until that line has ended, the
+//   read its prompt asks for, or the end of the run.
+// - Standard error a terminal: each line goes out at once, after the output
+//   before it, as an interactive run shows it; one terminal for both is the
+//   one stream above, its lines held the same way.
+// - Two files or pipes apart: no reader can tell how the writes of the two
+//   interleave, only that a line follows the output before it. The lines
+//   wait in standard error's block; standard output goes out before it does,
+//   so that each line is still written after all the output before it. The
+//   block goes out when it is full, before a read that may wait, before any
+//   other message of standard error, and at the end of the run.
+// Messages that end or report on the run (a limit, a divide error, a failed
+// file) are written at once, after everything that waits ahead of them.
+char out_last = '\n';  // the last byte of output written; none is a line end
+std::size_t err_mark;  // out_buf up to here holds lines of standard error too
 int shared = -1;       // the two are one stream: 1 or 0, -1 before it is asked
-char* held;            // warning lines not yet written, each with its line end
+bool err_tty;          // standard error is a terminal, asked with shared
+bool out_failed;       // a write of standard output failed: lines are written apart
+char* held;            // lines not yet written, each with its line end
 std::size_t held_n, held_size;
 
 void writeAll(int fd, const char* p, std::size_t n) {
@@ -57,16 +83,21 @@ void writeAll(int fd, const char* p, std::size_t n) {
   }
 }
 
-void flushBlock() {
+// Standard error's block goes out, after all the output before it.
+void flushErrorBlock() {
   flushOutput();
   std::size_t n = err_n;
   err_n = 0;
-  if (trace_fd == 2 || trace_errno != 0) {
-    writeAll(trace_fd, err_buf, n);
-    return;
-  }
-  for (const char* p = err_buf;
-       n > 0;) {  // a file of the trace's own: a failure is told at its end
+  writeAll(2, err_buf, n);
+}
+
+// The block of the trace's own file; a failure is told at its end.
+void flushFileBlock() {
+  flushOutput();
+  std::size_t n = file_n;
+  file_n = 0;
+  if (trace_errno != 0) return;
+  for (const char* p = file_buf; n > 0;) {
     long k = writeSome(trace_fd, p, n);
     if (k <= 0) {
       trace_errno = k < 0 ? errno : EIO;
@@ -77,10 +108,58 @@ void flushBlock() {
   }
 }
 
-// Lines of standard error that wait go out before any other.
+// Asked only once something is to be written to standard error.
+bool sharedStream() {
+  if (shared < 0) {
+    shared = sameStream(1, 2) ? 1 : 0;
+    err_tty = isTerminal(2);
+  }
+  return shared == 1;
+}
+
+// Lines of standard error join standard output's block.
+bool joined() { return sharedStream() && !err_tty && !out_failed; }
+
+// The last byte of output put, the lines joined to it aside.
+char outputLast() { return out_n > err_mark ? out_buf[out_n - 1] : out_last; }
+
+// Nothing has been written yet, or the last byte of output ended a line.
+bool atLineStart() { return outputLast() == '\n'; }
+
+// Everything that waits ahead of a message goes out before it.
 void writeErrorBytes(const char* p, std::size_t n) {
-  if (err_n > 0) flushBlock();
+  if (err_mark > 0) flushOutput();
+  if (err_n > 0) flushErrorBlock();
   writeAll(2, p, n);
+}
+
+// A line of standard error into standard output's block, after the output
+// put so far; its watcher is told of that output first, and never of the line.
+void join(const char* p, std::size_t n) {
+  if (output_watcher != nullptr && out_n > out_shown) showOutput();
+  if (kBlock - out_n < n) flushOutput();
+  if (n > kBlock) {
+    writeAll(2, p, n);
+    return;
+  }
+  out_last = outputLast();
+  std::memcpy(out_buf + out_n, p, n);
+  out_n += n;
+  err_mark = out_n;
+  if (output_watcher != nullptr) out_shown = out_n;
+}
+
+// A line into a block that goes out by flush when it is full.
+void intoBlock(char* block, std::size_t& used, void (*flush)(), int fd, const char* p,
+               std::size_t n) {
+  if (kBlock - used < n) flush();
+  if (n > kBlock) {
+    flushOutput();
+    if (fd == 2 || trace_errno == 0) writeAll(fd, p, n);
+    return;
+  }
+  std::memcpy(block + used, p, n);
+  used += n;
 }
 
 // The watcher of messages is told; true if its event stands in place of the line.
@@ -90,15 +169,6 @@ bool toldInstead(const char* severity, const char* kind, std::uint64_t line, std
   message_watcher({severity, kind, line, column, text});
   return messages_instead;
 }
-
-// Asked only once something is to be written to standard error.
-bool sharedStream() {
-  if (shared < 0) shared = sameStream(1, 2) ? 1 : 0;
-  return shared == 1;
-}
-
-// Nothing has been written yet, or the last byte written ended a line.
-bool atLineStart() { return (out_n > 0 ? out_buf[out_n - 1] : out_last) == '\n'; }
 
 // Lines held in memory while they would stand inside an output line; false
 // where no memory can be had for it.
@@ -116,18 +186,41 @@ bool hold(const char* line, std::size_t n) {
   return true;
 }
 
+// A line of standard error on the stream it shares with standard output.
+void sharedLine(const char* p, std::size_t n) {
+  if (joined()) {
+    join(p, n);
+    return;
+  }
+  flushOutput();
+  writeErrorBytes(p, n);
+}
+
 // The held warning and trace lines go out: their output line has ended,
 // input is read or the run ends.
 void releaseHeld() {
   if (held_n == 0) return;
+  // The output's watcher is told of the output before them first, as where
+  // it went out ahead of them; its lines may join those held.
+  if (output_watcher != nullptr && out_n > out_shown) showOutput();
   std::size_t n = held_n;
   held_n = 0;
-  writeErrorBytes(held, n);
+  sharedLine(held, n);
+}
+
+// On the shared stream a line waits while it would stand inside an output
+// line; where no memory can be had to hold it, it goes at once.
+void lineOnSharedStream(const char* p, std::size_t n) {
+  if (!atLineStart() && hold(p, n)) return;
+  releaseHeld();
+  sharedLine(p, n);
 }
 
 [[noreturn]] void outputFailed(int err) {
   out_n = 0;
   out_shown = 0;
+  err_mark = 0;
+  out_failed = true;
   char text[200];
   std::snprintf(text, sizeof text, "tiny16: standard output: %s", errorText(err));
   writeError(text);
@@ -179,8 +272,7 @@ bool fillInput() {
     wait_watcher = nullptr;
     watcher();
   }
-  flushOutput();
-  if (err_n > 0) flushBlock();
+  flushBeforeWait();
   long k = readSome(0, in_buf, kBlock);
   if (k > 0) {
     in_p = in_buf;
@@ -199,16 +291,39 @@ int peekByte() {
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// A message put together piece by piece, cut where its room ends.
+struct Composed {
+  char* at;
+  char* end;
+  void put(const char* p, std::size_t n) {
+    std::size_t room = static_cast<std::size_t>(end - at);
+    if (n > room) n = room;
+    std::memcpy(at, p, n);
+    at += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void number(std::uint64_t v) {
+    char digits[20];
+    char* d = digits + sizeof digits;
+    do *--d = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    put(d, static_cast<std::size_t>(digits + sizeof digits - d));
+  }
+};
+
 // "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
-// editors read it; its length. A line too long for message is cut, and
-// still ends with its line end.
+// editors read it; its length. A text ends at a NUL byte, as a C string
+// would, and a message too long for the room is cut before its line end.
 std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t column,
                        const char* what, std::string_view text, const char* name) {
-  char* o = message;
-  std::size_t name_n = name != nullptr ? std::strlen(name) : 0, what_n = std::strlen(what);
-  std::size_t source_n = std::strlen(source_name);
+  if (const void* nul = std::memchr(text.data(), 0, text.size()))
+    text = std::string_view(text.data(),
+                            static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  std::size_t source_n = std::strlen(source_name), what_n = std::strlen(what);
+  std::size_t name_n = name != nullptr ? std::strlen(name) : 0;
   // A line that fits, as nearly all do, is put together unchecked.
   if (source_n + what_n + text.size() + name_n + 64 < sizeof message) {
+    char* o = message;
     auto put = [&](const char* p, std::size_t n) {
       std::memcpy(o, p, n);
       o += n;
@@ -230,32 +345,22 @@ std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t 
     *o++ = '\n';
     return static_cast<std::size_t>(o - message);
   }
-  char* const stop = message + sizeof message - 2;  // the last byte or two: the line end
-  auto put = [&](std::string_view s) {
-    auto room = static_cast<std::size_t>(stop - o);
-    std::size_t k = s.size() < room ? s.size() : room;
-    std::memcpy(o, s.data(), k);
-    o += k;
-  };
-  auto count = [&](std::uint64_t u) {
-    char digits[24];
-    put(std::string_view(digits, static_cast<std::size_t>(putCount(digits, u) - digits)));
-  };
-  put(source_name);
-  put(":");
-  count(line);
-  put(":");
-  count(column);
-  put(": ");
-  put(what);
-  put(text);
+  Composed m{message, message + sizeof message - 2};
+  m.put(source_name, source_n);
+  m.put(":", 1);
+  m.number(line);
+  m.put(":", 1);
+  m.number(column);
+  m.put(": ", 2);
+  m.put(what, what_n);
+  m.put(text);
   if (name != nullptr) {
-    put(" [-W");
-    put(name);
-    put("]");
+    m.put(" [-W", 4);
+    m.put(name, name_n);
+    m.put("]", 1);
   }
-  *o++ = '\n';
-  return static_cast<std::size_t>(o - message);
+  *m.at++ = '\n';
+  return static_cast<std::size_t>(m.at - message);
 }
 
 [[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,
@@ -264,18 +369,21 @@ std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t 
   writeErrorBytes(message, placedText(message, line, column, what, text, name));
 }
 
-// A warning line, held while it would stand inside an output line on a
-// stream that standard error shares; where no memory can be had to hold it,
-// it is written at once.
+// A warning line: on a stream that standard error shares, where standard
+// output's lines are; to a terminal at once; else into standard error's block.
 [[gnu::noinline]] void warningLine(std::uint64_t line, std::uint64_t column, std::string_view text,
                                    const char* name) {
   if (toldInstead("warning", name, line, column, text)) return;
   char message[4400];
   std::size_t n = placedText(message, line, column, "warning: ", text, name);
-  if (sharedStream() && !atLineStart() && hold(message, n)) return;
-  flushOutput();
-  releaseHeld();
-  writeErrorBytes(message, n);
+  if (sharedStream()) {
+    lineOnSharedStream(message, n);
+  } else if (err_tty) {
+    flushOutput();
+    writeErrorBytes(message, n);
+  } else {
+    intoBlock(err_buf, err_n, flushErrorBlock, 2, message, n);
+  }
 }
 
 }  // namespace
@@ -307,7 +415,7 @@ void showOutput() {
 void flushOutput() {
   if (output_watcher != nullptr && out_n > out_shown) showOutput();
   out_shown = 0;
-  if (out_n != 0) out_last = out_buf[out_n - 1];
+  out_last = outputLast();
   std::size_t done = 0;
   while (done < out_n) {
     long k = writeSome(1, out_buf + done, out_n - done);
@@ -315,6 +423,18 @@ void flushOutput() {
     done += static_cast<std::size_t>(k);
   }
   out_n = 0;
+  err_mark = 0;
+}
+
+void flushBeforeWait() {
+  flushOutput();
+  if (err_n > 0) flushErrorBlock();
+  if (file_n > 0) flushFileBlock();
+}
+
+void flushStandardError() {
+  if (err_mark > 0) flushOutput();
+  if (err_n > 0) flushErrorBlock();
 }
 
 namespace {
@@ -374,10 +494,7 @@ bool readNumber(std::int16_t& v) { return numberFromInput<false>(v); }
 // The prompt's line stays open while the number is typed: held warnings go
 // out before it is read.
 [[gnu::noinline]] bool readNumberWarned(std::int16_t& v) {
-  if (held_n != 0) {
-    flushOutput();
-    releaseHeld();
-  }
+  releaseHeld();
   return numberFromInput<true>(v);
 }
 
@@ -441,9 +558,7 @@ bool warningWanted(Warning w) { return warnings_wanted && !warning_off[w]; }
 }
 
 void outputLineEnded() {
-  if (held_n == 0 || !atLineStart()) return;
-  flushOutput();
-  releaseHeld();
+  if (held_n != 0 && atLineStart()) releaseHeld();
 }
 
 bool warnedAt(std::uint64_t line, std::uint64_t column) {
@@ -477,36 +592,38 @@ void traceTo(int fd) {
 // that would stand inside an output line is held until it ends.
 void putTrace(std::string_view s) {
   if (output_watcher != nullptr && out_n > out_shown) showOutput();
-  if (trace_fd == 2 && sharedStream()) {
-    if (!atLineStart() && hold(s.data(), s.size())) return;
-    flushOutput();
-    releaseHeld();  // the walk goes on among its warnings
-    writeErrorBytes(s.data(), s.size());
-    return;
-  }
-  if (kBlock - err_n < s.size()) flushBlock();
-  if (s.size() > kBlock) {
-    flushOutput();
-    if (trace_errno == 0) writeAll(trace_fd, s.data(), s.size());
-    return;
-  }
-  std::memcpy(err_buf + err_n, s.data(), s.size());
-  err_n += s.size();
+  if (trace_fd != 2)
+    intoBlock(file_buf, file_n, flushFileBlock, trace_fd, s.data(), s.size());
+  else if (sharedStream())
+    lineOnSharedStream(s.data(), s.size());  // the walk goes on among its warnings
+  else
+    intoBlock(err_buf, err_n, flushErrorBlock, 2, s.data(), s.size());
 }
 
 char* traceRoom(std::size_t n) {
   if (output_watcher != nullptr && out_n > out_shown) showOutput();
-  if (trace_fd == 2 && sharedStream()) return nullptr;
-  if (kBlock - err_n < n) flushBlock();
+  if (trace_fd != 2) {
+    if (kBlock - file_n < n) flushFileBlock();
+    return file_buf + file_n;
+  }
+  if (sharedStream()) return nullptr;
+  if (kBlock - err_n < n) flushErrorBlock();
   return err_buf + err_n;
 }
 
-void traceEnd(const char* end) { err_n = static_cast<std::size_t>(end - err_buf); }
+void traceEnd(const char* end) {
+  if (trace_fd != 2)
+    file_n = static_cast<std::size_t>(end - file_buf);
+  else
+    err_n = static_cast<std::size_t>(end - err_buf);
+}
 
 void flushTrace() {
   flushOutput();
   releaseHeld();
-  flushBlock();
+  flushOutput();
+  if (err_n > 0) flushErrorBlock();
+  if (file_n > 0) flushFileBlock();
 }
 
 int traceError() { return trace_errno; }
@@ -521,11 +638,7 @@ void watchMessages(void (*watcher)(const Message& m), bool instead) {
   messages_instead = instead;
 }
 
-void inputAhead() {
-  if (held_n == 0) return;
-  flushOutput();
-  releaseHeld();
-}
+void inputAhead() { releaseHeld(); }
 
 void watchEarlyEnd(int (*watcher)(int status)) { end_watcher = watcher; }
 
@@ -537,7 +650,14 @@ void endEarly(int status) {
     end_watcher = nullptr;  // an end met while the watcher writes is the end
     status = watcher(status);
   }
-  if (err_n > 0) flushBlock();
+  // The lines joined to the output go out, and the output before them, as
+  // each was written at once; output after the last of them stays unwritten.
+  if (err_mark > 0) {
+    out_n = err_mark;
+    flushOutput();
+  }
+  if (err_n > 0) flushErrorBlock();
+  if (file_n > 0) flushFileBlock();
   endRun(status);
 }
 
@@ -551,6 +671,7 @@ void resetConsole() {
   warnings_written = 0;
   warned_line = warned_column = 0;
   err_n = 0;
+  file_n = 0;
   trace_fd = 2;
   trace_errno = 0;
   end_watcher = nullptr;
@@ -559,7 +680,10 @@ void resetConsole() {
   message_watcher = nullptr;
   messages_instead = false;
   out_last = '\n';
+  err_mark = 0;
   shared = -1;
+  err_tty = false;
+  out_failed = false;
   held_n = 0;
   wait_watcher = nullptr;
 }

@@ -38,6 +38,9 @@ void putTextSlowly(std::string_view s);
 // place for up to kOutLine bytes, lineEnd takes the end of what was put there.
 inline constexpr std::size_t kOutLine = 32;
 void flushOutput();  // ends the run with kExitIO if it cannot write
+// Everything put so far goes out before a read that may wait: the output,
+// and the lines of standard error and of the trace that wait in blocks.
+void flushBeforeWait();
 [[gnu::always_inline]] inline char* lineRoom() {
   if (out_n > kOutBlock - kOutLine) flushOutput();
   return out_buf + out_n;
@@ -178,10 +181,12 @@ void startWarnings(bool on, const bool (&off)[kWarningKinds]);
 bool warningWanted(Warning w);
 // "PATH:LINE:COLUMN: warning: text [-Wname]", after the output before it
 // has gone out; at most one for a place. Where standard error shares the
-// stream of standard output, a warning inside an output line waits for its
-// end, for the read of input it prompts for, or for the end of the run.
+// stream of standard output, the warning joins the output's block, and one
+// inside an output line waits for its end, for the read of input it prompts
+// for, or for the end of the run. Apart, it waits in standard error's block.
 void warnAt(Warning w, std::uint64_t line, std::uint64_t column, std::string_view text);
-void outputLineEnded();  // a statement's output line has ended: held warnings go out
+void flushStandardError();  // the program has ended: the lines that wait go out
+void outputLineEnded();     // a statement's output line has ended: held warnings go out
 bool warnedAt(std::uint64_t line, std::uint64_t column);  // the last warning stands there
 std::uint64_t warningsWritten();
 // "Divide error", then the place of the "/" as a note.
@@ -190,9 +195,9 @@ std::uint64_t warningsWritten();
 // The trace's lines, for lines that come by the million: to standard error
 // or to a file of the trace's own, in blocks, each block after the output
 // before it. Where standard error is the trace's and one stream with
-// standard output, each line goes out at once, but a line that would stand
-// inside an output line waits for its end, as a warning does. Other lines of
-// standard error wait for these.
+// standard output, each line joins the output's block, but a line that
+// would stand inside an output line waits for its end, as a warning does.
+// Other lines of standard error wait for these.
 void traceTo(int fd);  // 2, standard error, unless a file is named
 void putTrace(std::string_view line);
 // A line made in place at the end of the block: room for up to n bytes, or

@@ -2,6 +2,7 @@
 // The run: everything main does between the command line and the exit status.
 #pragma once
 
+#include "scanner/source.h"
 #include "trace/trace.h"
 #include "warnings/warning_kinds.h"
 
@@ -13,7 +14,8 @@ struct RunOptions {
   TraceForm trace_form = TraceForm::kText;
   const char* trace_file = nullptr;  // --trace-file=PATH: the walk there instead
   int trace_fd = 2;
-  bool off[kWarningKinds] = {};  // -Wno-NAME
+  ColumnUnit column_unit = ColumnUnit::kDisplay;  // -fdiagnostics-column-unit=UNIT
+  bool off[kWarningKinds] = {};                   // -Wno-NAME
 };
 
 void prepareRun();  // a fresh process's state, then the tables and keywords of a new run

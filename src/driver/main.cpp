@@ -22,8 +22,8 @@ void reportFile(const char* path, int err) {
 }
 
 constexpr const char* kUsage =
-    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] [--] "
-    "PROGRAM";
+    "usage: tiny16 [-W | --check] [-Wno-NAME]... [--trace[=json]] [--trace-file=PATH] "
+    "[-fdiagnostics-column-unit=UNIT] [--] PROGRAM";
 
 constexpr const char* kHelp =
     "Runs PROGRAM, a source of the tiny16 language, and waits for Enter at its end.\n"
@@ -37,6 +37,12 @@ constexpr const char* kHelp =
     "  --trace-file=PATH\n"
     "                  the trace to the file PATH instead, standard error as\n"
     "                  without the trace\n"
+    "  -fdiagnostics-column-unit=UNIT\n"
+    "                  the columns of messages: display (the screen's, a wide\n"
+    "                  character two, a tab to the next multiple of 8), byte\n"
+    "                  (1 plus the bytes of the line before the place), or\n"
+    "                  utf-16 (1 plus its UTF-16 code units, a tab one, as VS Code\n"
+    "                  counts)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "  --              the next argument is PROGRAM, whatever it looks like\n"
@@ -118,6 +124,12 @@ bool readCommandLine(int argc, char** argv, Options& o) {
     } else if (a.starts_with("--trace-file=") && a.size() > 13) {
       o.run.trace = true;
       o.run.trace_file = argv[i] + 13;
+    } else if (a == "-fdiagnostics-column-unit=display") {
+      o.run.column_unit = ColumnUnit::kDisplay;
+    } else if (a == "-fdiagnostics-column-unit=byte") {
+      o.run.column_unit = ColumnUnit::kByte;
+    } else if (a == "-fdiagnostics-column-unit=utf-16") {
+      o.run.column_unit = ColumnUnit::kUtf16;
     } else if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
@@ -156,9 +168,12 @@ int main(int argc, char** argv) {
     flushOutput();
     if (o.unknown != nullptr) {
       char line[4200];
-      bool kind = std::string_view(o.unknown).starts_with("-W");
-      std::snprintf(line, sizeof line, "tiny16: unknown option '%s'%s", o.unknown,
-                    kind ? "; tiny16 --help lists the kinds of warning" : "");
+      std::string_view u = o.unknown;
+      const char* hint = u.starts_with("-W") ? "; tiny16 --help lists the kinds of warning"
+                         : u.starts_with("-fdiagnostics-column-unit=")
+                             ? "; the units are display, byte and utf-16"
+                             : "";
+      std::snprintf(line, sizeof line, "tiny16: unknown option '%s'%s", o.unknown, hint);
       writeError(line);
     }
     writeError(kUsage);

@@ -23,10 +23,11 @@ void startProgram() {
   bool warned = o.warnings || o.check;
   startWarnings(warned, o.off);
   warnScanning(warned);
-  watchSource(warned || o.trace, o.check);
+  watchSource(warned || o.trace, o.check, o.column_unit);
   watchInputWait(countSourceFromNow);
   if (o.trace) startTrace(o.trace_form, o.trace_fd, o.check);
   interpret(watching(o));
+  flushStandardError();
 }
 
 void onLargeStack(std::uintptr_t low, std::size_t size) {

@@ -303,6 +303,23 @@ std::string quoted(const std::string& message, std::string_view key) {
   return close == std::string::npos ? "" : message.substr(open, close - open);
 }
 
+// "3.14" at the '.' of at as "314 / 100", where both numbers are Values.
+bool fractionFix(std::string_view t, std::size_t at, Fix& fix) {
+  auto digit = [&](std::size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  if (at >= t.size() || t[at] != '.' || at == 0 || !digit(at - 1) || !digit(at + 1)) return false;
+  std::size_t begin = at, end = at + 1;
+  while (begin > 0 && digit(begin - 1)) --begin;
+  while (digit(end)) ++end;
+  std::string whole =
+      std::string(t.substr(begin, at - begin)) + std::string(t.substr(at + 1, end - at - 1));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  std::size_t places = end - at - 1;
+  if (whole.size() > 5 || std::stol(whole) > 32767 || places > 4) return false;
+  fix = rewrite("Write " + whole + " / 1" + std::string(places, '0'), begin, end,
+                whole + " / 1" + std::string(places, '0'));
+  return true;
+}
+
 // The offset of "line L, column C" in a message.
 bool placeIn(const std::string& message, const Lines& l, std::size_t& offset) {
   auto at = message.find("at line ");
@@ -345,6 +362,13 @@ bool fixOf(const Mark& m, const Lines& l, const Walk* w, Fix& fix) {
     std::size_t end = m.begin;
     while (end < t.size() && t[end] != '\n' && t[end] != '\r') ++end;
     fix = rewrite("Close the comment at the end of its line", end, end, "'");
+  } else if (kind == "input-name" && !here.empty()) {
+    // The name of the variable it reads into, where that has one.
+    std::string name = quoted(message, "this input reads into '");
+    if (name.empty()) return false;
+    fix = rewrite("Write the name '" + name + "' it reads into", m.begin, m.end, name);
+  } else if (kind == "fraction") {
+    return fractionFix(t, m.begin, fix);
   } else if (kind == "unset") {
     std::string meant = quoted(message, "did you mean '");
     if (meant.empty()) return false;

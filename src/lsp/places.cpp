@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lsp/lsp.h"
+#include "scanner/widths.h"
 
 bool lone_cr_ends = true;
 
@@ -79,10 +80,22 @@ Lines indexLines(std::string_view text) {
   return l;
 }
 
+// The columns the character of len bytes at i takes: a byte that is not
+// part of a character takes one.
+unsigned widthAt(std::string_view t, std::size_t i, std::size_t len) {
+  if (len == 1) return 1;
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[i + k]); };
+  char32_t c = b(0) & (0x7Fu >> len);
+  for (std::size_t k = 1; k < len; ++k) c = c << 6 | (b(k) & 0x3Fu);
+  return charWidth(c);
+}
+
 // tiny16 counts display columns: a tab to the next multiple of 8, a CR and
-// the byte order mark at the start none, a UTF-8 character or an invalid
-// byte one. A tiny16 that counts every byte but a CR as one column gives
-// the same places up to the first non-ASCII character of a line.
+// the byte order mark at the start none, a UTF-8 character its width (two
+// for a wide one, none for a combining mark), an invalid byte one. A place
+// stands at the first character of its column, a mark of none among them.
+// A tiny16 that counts every byte but a CR as one column gives the same
+// places up to the first non-ASCII character of a line.
 std::size_t offsetOfPlace(const Lines& l, std::uint64_t line, std::uint64_t column) {
   if (line == 0) line = 1;
   if (line > l.tiny16.size()) return l.text.size();
@@ -95,8 +108,9 @@ std::size_t offsetOfPlace(const Lines& l, std::uint64_t line, std::uint64_t colu
       continue;
     }
     if (col >= column) break;
-    col = l.text[i] == '\t' ? (col - 1) / 8 * 8 + 9 : col + 1;
-    i += charLength(l.text, i);
+    std::size_t len = charLength(l.text, i);
+    col = l.text[i] == '\t' ? (col - 1) / 8 * 8 + 9 : col + widthAt(l.text, i, len);
+    i += len;
   }
   return i;
 }

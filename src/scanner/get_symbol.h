@@ -133,12 +133,8 @@ struct UsualPath {
   std::array<NameKey, 17> prefix_mask;          // kPrefixMask
   NameSlot name_slot[1 << kNameSlotBits];       // hashed by the name
   std::uint8_t const_slot[1 << 16];             // 1 + index in ctab, by the Value; 0 is absent
-  // Two bytes at once, as a 16-bit load reads them: whether the first is a
-  // blank, and the kind of the first that is not, or kBlank for two blanks.
-  std::array<std::uint8_t, 1 << 16> pair_skip;
-  std::array<std::uint8_t, 1 << 16> pair_kind;
-  Value const_value[kConstants];  // ctab.tab, for the walk
-  Value* variables;               // mem, for the walk
+  Value const_value[kConstants];                // ctab.tab, for the walk
+  Value* variables;                             // mem, for the walk
 };
 extern UsualPath usual;
 
@@ -252,13 +248,12 @@ Cursor scanCalled(const unsigned char* p, unsigned k, SYMBOLS symbol, std::uint1
 Cursor numberCalled(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr);
 
 // The blanks before the next symbol passed over, p left at its first byte:
-// what that byte is, in the block. The first two bytes are told at once.
+// what that byte is, in the block. Each blank is a branch of its own, which
+// the processor foresees: were the blanks counted by a table, the place of
+// every symbol would wait on that table's load.
 [[gnu::always_inline]] inline unsigned kindAfterBlanks(const unsigned char*& p) {
   using namespace scanning;
-  std::uint16_t pair;
-  std::memcpy(&pair, p, sizeof pair);
-  unsigned k = usual.pair_kind[pair];
-  p += usual.pair_skip[pair];
+  unsigned k = usual.raw_kind[*p];
   while (k == kFirstClass + kBlank) k = usual.raw_kind[*++p];
   return k;
 }

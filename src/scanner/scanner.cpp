@@ -718,44 +718,8 @@ bool endBefore(Cursor c, std::uint64_t& line, std::uint64_t& column) {
 
 void limitAtSymbol(Cursor c, const char* what) { limitAt(fileOffset(c.p - 1), what); }
 
-namespace {
-
-// The pair tables, a row of 256 at a time: the row of the byte that stands
-// in the high half of the pair, whichever of the two that is.
-void fillPairs() {
-  constexpr unsigned kBlankKind = kFirstClass + kBlank;
-  static constexpr unsigned char kBlanks[] = {kSpace, kLF, kCR};
-  static_assert([] {
-    unsigned n = 0;
-    for (std::uint8_t k : kRawKind) n += k == kBlankKind;
-    return n == std::size(kBlanks);
-  }());
-  std::array<std::uint8_t, 256> blanks{};
-  for (unsigned char b : kBlanks) blanks[b] = 1;
-  for (unsigned high = 0; high < 256; ++high) {
-    std::uint8_t* skip = &usual.pair_skip[high << 8];
-    std::uint8_t* kind = &usual.pair_kind[high << 8];
-    if constexpr (std::endian::native == std::endian::little) {
-      // The high byte is the second: the first decides, unless it is a blank.
-      std::memcpy(skip, blanks.data(), 256);
-      std::memcpy(kind, kRawKind.data(), 256);
-      for (unsigned char b : kBlanks) kind[b] = kRawKind[high];
-    } else {
-      // The high byte is the first: it decides, unless it is a blank.
-      std::memset(skip, blanks[high], 256);
-      if (blanks[high])
-        std::memcpy(kind, kRawKind.data(), 256);
-      else
-        std::memset(kind, kRawKind[high], 256);
-    }
-  }
-}
-
-}  // namespace
-
 void resetScanner() {
   usual.raw_kind = kRawKind;
-  fillPairs();
   usual.after_letters = kAfterLetters;
   usual.prefix_mask = kPrefixMask;
   for (std::size_t k = 0; k < ctab.n; ++k)

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "scanner/lanes.h"
 #include "scanner/scanner.h"
+#include "scanner/widths.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::uint64_t src_base;         // bytes of the text in the blocks before the cu
 const unsigned char* src_stop;  // where the text ended: a Ctrl-Z, or the end of the last block
 bool src_placed;                // places are asked for all along: count every block
 bool src_read_ahead;            // the text after the program may be read even where it waits
+ColumnUnit src_unit;            // how a column is counted
 
 }  // namespace
 
@@ -44,14 +46,19 @@ namespace {
 // column is counted back from the place to the line end before it.
 
 // A column is counted as the screen shows it: a tab goes on to the next
-// multiple of 8, a carriage return takes none, a UTF-8 character takes one
-// however many bytes it has, and a byte that is not part of one takes one.
-// The column of a place is that of the bytes before it, so a character that
-// the place cuts short counts as the bytes it is. A character begun at the
-// end of what was counted is counted as one column until what follows
-// decides.
+// multiple of 8, a carriage return takes none, a UTF-8 character takes its
+// display width (two for a wide one, none for a combining mark, one for the
+// others), and a byte that is not part of one takes one. The column of a
+// place is that of the bytes before it, so a character that the place cuts
+// short counts as the bytes it is. A character begun at the end of what was
+// counted is counted as one column until what follows decides. In bytes
+// every byte takes one, a tab and a carriage return too. In UTF-16 code
+// units, as VS Code counts a column, a tab takes one, a character beyond
+// U+FFFF two, and the bytes of a character cut short one, as a decoder
+// puts one U+FFFD for them.
 struct Column {
   std::uint64_t col;   // from 0
+  char32_t code;       // the bits of the character begun so far
   unsigned char lead;  // the first byte of the character begun, if seen != 0
   unsigned char seen;  // its bytes counted so far, 0 if none is begun
 };
@@ -109,17 +116,27 @@ bool continues(const Column& c, unsigned char b) {
 
 // One byte that is not a line end.
 void stepColumn(Column& c, unsigned char b) {
-  if (continues(c, b)) {
-    if (++c.seen == charLength(c.lead)) c.seen = 0;
+  if (src_unit == ColumnUnit::kByte) {
+    ++c.col;
     return;
   }
-  if (c.seen != 0) c.col += c.seen - 1u;  // bytes begun as a character, each a column
+  bool units = src_unit == ColumnUnit::kUtf16;
+  if (continues(c, b)) {
+    c.code = c.code << 6 | (b & 0x3Fu);
+    if (++c.seen == charLength(c.lead)) {
+      c.seen = 0;
+      c.col =
+          c.col - 1 + (units ? (c.code > 0xFFFF ? 2 : 1) : charWidth(c.code));  // its lead took one
+    }
+    return;
+  }
+  if (c.seen != 0 && !units) c.col += c.seen - 1u;  // bytes begun as a character, each a column
   c.seen = 0;
-  if (b == kTab) {
+  if (b == kTab && !units) {
     c.col = (c.col / 8 + 1) * 8;
   } else if (b != kCR) {
     ++c.col;
-    if (charLength(b) != 0) c.lead = b, c.seen = 1;
+    if (unsigned n = charLength(b); n != 0) c.lead = b, c.seen = 1, c.code = b & (0x7Fu >> n);
   }
 }
 
@@ -131,6 +148,10 @@ std::uint64_t columnOf(const Column& c) { return c.seen == 0 ? c.col : c.col + c
 // Where they hold no tab and no byte above 127 that is a count; elsewhere, a
 // walk from the first such byte.
 Column advanceColumn(Column c, const unsigned char* p, const unsigned char* end) {
+  if (src_unit == ColumnUnit::kByte) {
+    c.col += static_cast<std::uint64_t>(end - p);
+    return c;
+  }
   for (; p < end && c.seen != 0; ++p) stepColumn(c, *p);
   const unsigned char* q = p;
   for (; end - q >= 16; q += 16) {
@@ -218,12 +239,19 @@ void countTo(const unsigned char* at, std::uint64_t& lines, Column& col) {
   known_column = col;
 }
 
+// The column, from 1, of a place after lines line ends: with byte columns
+// the first line's byte order mark counts too, so that the line's first
+// byte of the file plus the column less 1 is the place's.
+std::uint64_t columnFrom(std::uint64_t lines, const Column& col) {
+  return columnOf(col) + 1 + (src_unit == ColumnUnit::kByte && src_mark && lines == 0 ? 3 : 0);
+}
+
 void placeInBlock(const unsigned char* at, std::uint64_t& line, std::uint64_t& column) {
   std::uint64_t lines;
   Column col;
   countTo(at, lines, col);
   line = lines + 1;
-  column = columnOf(col) + 1;
+  column = columnFrom(lines, col);
 }
 
 // The block is about to be overwritten: the place of a symbol that began in
@@ -258,7 +286,7 @@ bool fillSource() {
     unsigned char none;
     src_counted = src_waits || src_placed || readAt(p_srcfile, &none, 0, 0) != 0;
   }
-  if (src_waits) flushOutput();
+  if (src_waits) flushBeforeWait();
   std::uint64_t lines = 0;
   Column column{};
   unsigned char tail[2];  // the block's last two bytes, once another takes its place
@@ -366,8 +394,8 @@ void placeAt(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) {
   }
   Column col;
   countText(text, line, col);
+  column = columnFrom(line, col);
   ++line;
-  column = columnOf(col) + 1;
 }
 
 void countSourceFromNow() {
@@ -375,8 +403,8 @@ void countSourceFromNow() {
   if (sym_kept) {
     Column col;
     countText(sym_offset, sym_line, col);
+    sym_column = columnFrom(sym_line, col);
     ++sym_line;
-    sym_column = columnOf(col) + 1;
   }
   if (!block_counted) {
     countText(src_base, src_lines, src_column);
@@ -405,9 +433,10 @@ const unsigned char* textStop() { return src_stop; }
 
 bool mayLookAhead() { return src_read_ahead || !src_waits; }
 
-void watchSource(bool placed, bool read_ahead) {
+void watchSource(bool placed, bool read_ahead, ColumnUnit unit) {
   src_placed = placed;
   src_read_ahead = read_ahead;
+  src_unit = unit;
 }
 
 std::uint64_t offsetOf(const unsigned char* at) {
@@ -429,6 +458,7 @@ void resetSource() {
   src_stop = nullptr;
   src_counted = false;
   src_placed = src_read_ahead = false;
+  src_unit = ColumnUnit::kDisplay;
   block_counted = true;
   src_mark = false;
   src_lines = 0;

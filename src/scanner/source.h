@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // The characters of the text: CR is dropped, LF reads as a blank, Ctrl-Z
-// ends it; in the column of a message a tab goes on to the next multiple of 8.
+// ends it; in the display column of a message a tab goes on to the next
+// multiple of 8.
 inline constexpr unsigned char kCR = '\r', kLF = '\n', kCtrlZ = 0x1a, kTab = '\t';
 inline constexpr unsigned char kSpace = ' ', kDollar = '$';
 inline constexpr std::size_t kSourceBlock = std::size_t{64} * 1024;
@@ -57,9 +58,14 @@ const unsigned char* blockStart();  // the first byte of the current block
 bool textEnded();                   // the end of the file, a Ctrl-Z or a read error has been met
 const unsigned char* textStop();    // where: the Ctrl-Z, or the end of the last block
 bool mayLookAhead();  // the text past what the run reads may be read: a file, or --check
+// How the column of a message is counted (-fdiagnostics-column-unit=): as
+// the screen shows the line, 1 plus the bytes of the line before the place,
+// or 1 plus its UTF-16 code units, a tab one, as VS Code counts.
+enum class ColumnUnit : unsigned char { kDisplay, kByte, kUtf16 };
+
 // Places asked for all along (warnings, a trace); the text after the program
-// read wherever it comes from (--check).
-void watchSource(bool placed, bool read_ahead);
+// read wherever it comes from (--check); the unit of columns.
+void watchSource(bool placed, bool read_ahead, ColumnUnit unit);
 std::uint64_t offsetOf(const unsigned char* at);    // bytes of the text before at
 std::uint64_t fileOffset(const unsigned char* at);  // bytes of the file before at
 // The byte of the file at offset, if it stands in the current block; else null.

@@ -4,8 +4,12 @@
 // before the place; COLUMN is 1 plus the columns since the last line feed,
 // where a tab moves on to the next tab stop of 8, a carriage return takes
 // none, a byte order mark at the very start takes none, a UTF-8 character
-// takes one and a byte that is not part of one takes one. The editor's text
-// is characters, each sent as UTF-8: each takes one column.
+// takes its width (two for a wide one, none for a combining mark, one for
+// the others) and a byte that is not part of one takes one. The editor's
+// text is characters, each sent as UTF-8: each takes its width. A place
+// stands at the first character of its column, a mark of none among them.
+
+import { charWidth } from './widths.js';
 
 const kPlaced = /^program\.t16:(\d+):(\d+): (warning|note|error): (.*?)(?: \[(-W[A-Za-z0-9-]+)\])?\r?$/;
 
@@ -57,7 +61,7 @@ export function offsetsOf(text, places) {
       const code = text.codePointAt(at);
       if (code === 0x0a) break;
       if (code === 0x09) col = Math.floor((col - 1) / 8) * 8 + 9;
-      else if (code !== 0x0d) col += 1;
+      else if (code !== 0x0d) col += charWidth(code);
       at += code > 0xffff ? 2 : 1;
     }
     // A carriage return takes no column: the place is what follows it.

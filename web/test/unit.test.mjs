@@ -46,11 +46,18 @@ test('line and column, counted as tiny16 counts them, give the offset in the tex
     ['x\r\ny', 2, 1, 3],
     ['\ufeffab', 1, 1, 1],        // a byte order mark at the start takes none
     ['\ufeffab', 1, 2, 2],
-    ['a\n\ufeffb', 2, 2, 3],      // elsewhere it is a character, one column
+    ['a\n\ufeffb', 2, 1, 2],      // elsewhere it is a character of no width:
+    ['a\n\ufeffb', 2, 2, 4],      // the b at column 1 too
     ['\u00e9:x', 1, 2, 1],        // two bytes, one column
     ['\u00e9:x', 1, 3, 2],
     ['\u20ac(', 1, 2, 1],         // three bytes
-    ['\u{1f600}x', 1, 2, 2],      // four bytes, two code units
+    ['\u{1f600}x', 1, 3, 2],      // four bytes, two code units, two columns
+    ['\u65e5\u672c\u8a9e+', 1, 7, 3],  // a wide character takes two columns
+    ['\uff21\t+', 1, 9, 2],      // a fullwidth letter too, then a tab from 3 to 9
+    ['e\u0301+', 1, 2, 1],        // a combining mark none: the place is its own
+    ['e\u0301+x', 1, 3, 3],
+    ['\u200b\u200d+', 1, 1, 0],   // zero-width characters take none
+    ['\u200b\u200d+x', 1, 2, 3],
     ['\t\u00e9\tx', 1, 17, 3],    // a tab after a character goes on to the next stop
     ['ab', 1, 9, 2],              // past the end of the line: its end
     ['ab\ncd', 3, 1, -1],         // no such line

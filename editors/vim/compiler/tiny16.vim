@@ -1,8 +1,9 @@
 " SPDX-License-Identifier: MIT
 " :compiler tiny16 -- :make reads the program through with tiny16 --check and
 " lists its warnings and limit messages. The column is the one the screen
-" shows (a tab to the next multiple of 8, a UTF-8 character one), so it is
-" read as a virtual column.
+" shows (a tab to the next multiple of 8, a wide character two, a combining
+" mark none), so it is read as a virtual column; the ftplugin keeps
+" 'tabstop' at 8 for it.
 if exists('current_compiler')
   finish
 endif
