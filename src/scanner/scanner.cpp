@@ -537,6 +537,16 @@ bool atTextEnd(Cursor c) { return c.p == kTextEnd; }
 
 namespace {
 
+constexpr std::string_view kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                       "*", "/", ";", ".", "$", "input", "print"};
+
+// The bytes of a name's zero-padded entry, from its key.
+std::size_t nameLength(NameKey key) {
+  auto bits =
+      std::endian::native == std::endian::little ? std::bit_width(key) : 64 - std::countr_zero(key);
+  return (static_cast<std::size_t>(bits) + 7) / 8;
+}
+
 bool isWordSymbol(SYMBOLS s) { return s == SID || s == SCONST || s == SINPUT || s == SPRINT; }
 
 }  // namespace
@@ -558,6 +568,10 @@ Span spanOf(Cursor c) {
   const unsigned char* q = c.p;
   if (c.symbol == SCONST) {
     while (q > blockStart() && isDigit(q[-1])) --q;
+  } else if (c.symbol != SID || c.attr < tid.n) {
+    // The usual path reads a name or keyword only as the very bytes of its
+    // entry in tid or kwtab, and only whole inside the block.
+    q -= c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size();
   } else {
     while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
     while (q < c.p && kClass[*q] != kLetter) ++q;
@@ -567,11 +581,7 @@ Span spanOf(Cursor c) {
 
 bool apostropheWarned() { return apostrophe_warned; }
 
-const char* spelling(SYMBOLS s) {
-  static constexpr const char* kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                           "*", "/", ";", ".", "$", "input", "print"};
-  return kSpelt[s];
-}
+const char* spelling(SYMBOLS s) { return kSpelt[s].data(); }
 
 const KEYWORD* keywordInCase(const char* name) {
   for (const KEYWORD& kw : kwtab) {
