@@ -2,13 +2,13 @@
 #include "interpreter/interpreter.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "console/console.h"
+#include "console/text.h"
 #include "observer/observer.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -63,7 +63,8 @@ void putVariable(std::uint16_t adr) { lineEnd(putLabel(lineRoom(), adr)); }
 [[noreturn]] void tooDeep(Cursor c) {
   char line[80];
   std::size_t limit = depth > depth_limit ? depth_limit : depth - 1;
-  std::snprintf(line, sizeof line, "expression nested too deeply (limit is %zu)", limit);
+  Text t(line, sizeof line);
+  t << "expression nested too deeply (limit is " << limit << ")";
   limitAtSymbol(c, line);
 }
 

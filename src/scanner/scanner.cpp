@@ -3,11 +3,11 @@
 
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/text.h"
 #include "scanner/get_symbol.h"
 #include "scanner/lanes.h"
 #include "scanner/source.h"
@@ -75,12 +75,13 @@ Cursor wordAt(std::uint64_t first, std::uint64_t end, SYMBOLS symbol, std::uint1
 // A quoted character as a message shows it: itself if it is printable ASCII,
 // an escape otherwise.
 void quoteChar(char* out, std::size_t size, unsigned char c) {
+  Text t(out, size);
   if (c == kTab)
-    std::snprintf(out, size, "'\\t'");
+    t << "'\\t'";
   else if (c >= 0x20 && c < 0x7f)
-    std::snprintf(out, size, "'%c'", c);
+    t << "'" << static_cast<char>(c) << "'";
   else
-    std::snprintf(out, size, "'\\x%02x'", c);
+    (t << "'\\x").hex(c, 2, false) << "'";
 }
 
 // The place of the opening apostrophe of the comment being skipped, kept
@@ -121,15 +122,15 @@ bool lastQuoteBefore(const unsigned char* end, std::uint64_t& line, std::uint64_
   std::uint64_t line, column;
   placeAt(first, line, column);
   char text[200];
-  std::snprintf(text, sizeof text,
-                "this apostrophe ends the comment inside a word, and '%s' after it is program; "
-                "leave it out, as in 'dont'",
-                cur.symbol == SID      ? tid.tab[cur.attr]
-                : cur.symbol == SINPUT ? "input"
-                                       : "print");
+  Text t(text, sizeof text);
+  t << "this apostrophe ends the comment inside a word, and '"
+    << std::string_view(cur.symbol == SID      ? tid.tab[cur.attr]
+                        : cur.symbol == SINPUT ? "input"
+                                               : "print")
+    << "' after it is program; leave it out, as in 'dont'";
   hushed = true;
   apostrophe_warned = true;
-  warnAt(kWarnApostrophe, line, column - 1, text);
+  warnAt(kWarnApostrophe, line, column - 1, t.view());
 }
 
 // Unknown characters that stand next to each other give one warning.
@@ -211,8 +212,9 @@ const char* hintFor(std::uint32_t u) {
         std::size_t len;
         std::uint32_t u = codePoint(at, src_end, len);
         if (u != 0) {
-          std::snprintf(quoted, sizeof quoted, "'%.*s' (U+%04X)", static_cast<int>(len),
-                        reinterpret_cast<const char*>(at), static_cast<unsigned>(u));
+          Text q(quoted, sizeof quoted);
+          q << "'" << std::string_view(reinterpret_cast<const char*>(at), len) << "' (U+";
+          q.hex(u, 4, true) << ")";
           hint = hintFor(u);
         } else {
           hint = "; only the letters of ASCII make names";
@@ -220,11 +222,12 @@ const char* hintFor(std::uint32_t u) {
       }
       break;
   }
-  std::snprintf(text, sizeof text, "%s is not a character of the language; it repeats %s%s", quoted,
-                repeated, hint);
+  Text t(text, sizeof text);
+  t << std::string_view(quoted) << " is not a character of the language; it repeats "
+    << std::string_view(repeated) << std::string_view(hint);
   std::uint64_t line, column;
   placeOf(at, line, column);
-  warnAt(kWarnUnknownChar, line, column, text);
+  warnAt(kWarnUnknownChar, line, column, t.view());
 }
 
 // Blanks, line ends and comments, as many as follow each other, sixteen bytes
@@ -290,15 +293,18 @@ const char* hintFor(std::uint32_t u) {
   }
   shown[len] = '\0';
   char line[128];
-  std::snprintf(line, sizeof line, "name too long: %s (at most %zu characters)", shown,
-                kNameLength);
+  Text t(line, sizeof line);
+  t << "name too long: " << std::string_view(shown) << " (at most " << kNameLength
+    << " characters)";
   limitAt(first, line);
 }
 
 [[noreturn]] void tooMany(std::uint64_t first, const char* what, const char* item,
                           std::size_t limit) {
   char line[128];
-  std::snprintf(line, sizeof line, "too many %s: %s (limit is %zu)", what, item, limit);
+  Text t(line, sizeof line);
+  t << "too many " << std::string_view(what) << ": " << std::string_view(item) << " (limit is "
+    << limit << ")";
   limitAt(first, line);
 }
 
@@ -306,12 +312,12 @@ const char* hintFor(std::uint32_t u) {
 [[gnu::noinline]] void keywordCase(std::uint64_t first, const char* name) {
   if (const KEYWORD* kw = keywordInCase(name)) {
     char text[120];
-    std::snprintf(text, sizeof text,
-                  "'%s' is a name, not the keyword '%s': keywords are written in lower case", name,
-                  kw->kwstring);
+    Text t(text, sizeof text);
+    t << "'" << std::string_view(name) << "' is a name, not the keyword '"
+      << std::string_view(kw->kwstring) << "': keywords are written in lower case";
     std::uint64_t line, column;
     placeAt(first, line, column);
-    warnAt(kWarnKeywordCase, line, column, text);
+    warnAt(kWarnKeywordCase, line, column, t.view());
   }
 }
 
@@ -407,11 +413,12 @@ void showDigits(char (&shown)[kShown + 4], const unsigned char* digits, std::siz
                                  Value v) {
   char shown[kShown + 4], text[160];
   showDigits(shown, digits, len);
-  std::snprintf(text, sizeof text, "'%s' is past 32767, the largest 16-bit value; it reads as %d",
-                shown, v);
+  Text t(text, sizeof text);
+  t << "'" << std::string_view(shown) << "' is past 32767, the largest 16-bit value; it reads as "
+    << v;
   std::uint64_t line, column;
   placeAt(first, line, column);
-  warnAt(kWarnBigNumber, line, column, text);
+  warnAt(kWarnBigNumber, line, column, t.view());
 }
 
 // A number, from its first digit c at first in the buffer. Only the low 16
@@ -657,16 +664,17 @@ void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column) {
 bool dollarSymbol(Cursor c) { return c.symbol == SEOF && !atTextEnd(c); }
 
 void symbolText(Cursor c, char* text, std::size_t size) {
+  Text t(text, size);
   if (c.symbol == SID && c.attr >= tid.n)
-    std::snprintf(text, size, "a nameless variable, '[%u]' in the output", c.attr);
+    t << "a nameless variable, '[" << c.attr << "]' in the output";
   else if (c.symbol == SID)
-    std::snprintf(text, size, "'%s'", tid.tab[c.attr]);
+    t << "'" << std::string_view(tid.tab[c.attr]) << "'";
   else if (c.symbol == SCONST)
-    std::snprintf(text, size, "'%d'", ctab.tab[c.attr]);
+    t << "'" << ctab.tab[c.attr] << "'";
   else if (c.symbol == SEOF && atTextEnd(c))
-    std::snprintf(text, size, "the end of the text");
+    t << "the end of the text";
   else
-    std::snprintf(text, size, "'%s'", spelling(c.symbol));
+    t << "'" << std::string_view(spelling(c.symbol)) << "'";
 }
 
 // The text after the program's last symbol is read only here, and only where

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/text.h"
 #include "observer/places.h"
 #include "scanner/scanner.h"
 #include "scanner/source.h"
@@ -659,8 +659,9 @@ int endTrace(int status) {
   watchMessages(nullptr, false);
   if (int err = traceError(); err != 0) {
     char line[4200];
-    std::snprintf(line, sizeof line, "tiny16: %s: %s", trace_path, errorText(err));
-    writeError(line);
+    Text t(line, sizeof line);
+    t << "tiny16: " << std::string_view(trace_path) << ": " << std::string_view(errorText(err));
+    writeError(t.view());
     return kExitIO;
   }
   return status;

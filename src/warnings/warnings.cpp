@@ -3,12 +3,12 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/text.h"
 #include "observer/places.h"
 #include "scanner/scanner.h"
 
@@ -49,10 +49,11 @@ void warnHere(Warning w, std::string_view text) {
 
 // A variable as a message names it.
 void variableText(char* text, std::size_t size, std::uint16_t adr) {
+  Text t(text, size);
   if (adr < tid.n)
-    std::snprintf(text, size, "'%s'", tid.tab[adr]);
+    t << "'" << std::string_view(tid.tab[adr]) << "'";
   else
-    std::snprintf(text, size, "the nameless variable that the output shows as '[%u]'", adr);
+    t << "the nameless variable that the output shows as '[" << adr << "]'";
 }
 
 // The usual reading pairs each ")" with the last "(" still open, and does
@@ -184,11 +185,11 @@ void groupsTakeIn(Group& at_level, const bool (&takes)[3], SYMBOLS op) {
     at_level.waiting[first] = g->outer;
     if (g->outer == nullptr) at_level.last[first] = nullptr;
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "the '%c' after this group is done inside it, before the '%c' in front of it; "
-                  "to do it after, put the group in a variable first",
-                  *spelling(op), *spelling(g->before));
-    say(kWarnGroup, g->at.line, g->at.column, text);
+    Text t(text, sizeof text);
+    t << "the '" << *spelling(op) << "' after this group is done inside it, before the '"
+      << *spelling(g->before)
+      << "' in front of it; to do it after, put the group in a variable first";
+    say(kWarnGroup, g->at.line, g->at.column, t.view());
   }
 }
 
@@ -208,25 +209,19 @@ void missingOperand() {
     return;
   char sy[64], text[512];
   symbolText(cur, sy, sizeof sy);
-  if (cur.symbol == SEOF)
-    std::snprintf(text, sizeof text, "the text ends where an operand belongs; it counts as 0");
-  else if (cur.symbol == SMUL && here_level->mulop == SMUL)
-    std::snprintf(text, sizeof text,
-                  "an operand is missing before %s; it counts as 0 (there is no '**': a power is a "
-                  "product, as in a * a)",
-                  sy);
-  else if (cur.symbol == SDIV && here_level->mulop == SDIV)
-    std::snprintf(text, sizeof text,
-                  "an operand is missing before %s; it counts as 0 ('//' begins no comment: a "
-                  "comment stands between apostrophes)",
-                  sy);
-  else if (cur.symbol == SSUB || cur.symbol == SADD)
-    std::snprintf(text, sizeof text,
-                  "an operand is missing before %s; it counts as 0 (there is no sign of a number)",
-                  sy);
-  else
-    std::snprintf(text, sizeof text, "an operand is missing before %s; it counts as 0", sy);
-  warnHere(kWarnMissingOperand, text);
+  Text t(text, sizeof text);
+  if (cur.symbol == SEOF) {
+    t << "the text ends where an operand belongs; it counts as 0";
+  } else {
+    t << "an operand is missing before " << std::string_view(sy) << "; it counts as 0";
+    if (cur.symbol == SMUL && here_level->mulop == SMUL)
+      t << " (there is no '**': a power is a product, as in a * a)";
+    else if (cur.symbol == SDIV && here_level->mulop == SDIV)
+      t << " ('//' begins no comment: a comment stands between apostrophes)";
+    else if (cur.symbol == SSUB || cur.symbol == SADD)
+      t << " (there is no sign of a number)";
+  }
+  warnHere(kWarnMissingOperand, t.view());
 }
 
 // The symbol after the name of an assignment is passed over, whatever it is.
@@ -234,21 +229,19 @@ void notAssign(std::uint16_t adr) {
   char sy[64], var[80], text[512];
   symbolText(cur, sy, sizeof sy);
   variableText(var, sizeof var, adr);
+  Text t(text, sizeof text);
   if (dollarSymbol(cur)) {
-    std::snprintf(text, sizeof text,
-                  "this '$' is passed over as the '=' of the assignment to %s, and the text goes "
-                  "on after it",
-                  var);
-    warnHere(kWarnDollar, text);
+    t << "this '$' is passed over as the '=' of the assignment to " << std::string_view(var)
+      << ", and the text goes on after it";
+    warnHere(kWarnDollar, t.view());
     return;
   }
   if (cur.symbol == SEOF)
-    std::snprintf(text, sizeof text, "the text ends where the '=' of the assignment to %s belongs",
-                  var);
+    t << "the text ends where the '=' of the assignment to " << std::string_view(var) << " belongs";
   else
-    std::snprintf(text, sizeof text, "%s is passed over as the '=' of the assignment to %s", sy,
-                  var);
-  warnHere(kWarnAssign, text);
+    t << std::string_view(sy) << " is passed over as the '=' of the assignment to "
+      << std::string_view(var);
+  warnHere(kWarnAssign, t.view());
 }
 
 // The symbol after "input" is passed over; the input goes to the variable of attr.
@@ -256,28 +249,30 @@ void notAName() {
   char sy[64], var[80], text[512];
   symbolText(cur, sy, sizeof sy);
   variableText(var, sizeof var, cur.attr);
+  Text t(text, sizeof text);
   if (dollarSymbol(cur)) {
-    std::snprintf(text, sizeof text,
-                  "this '$' is passed over as the name of the input, which reads into %s; the "
-                  "text goes on after it",
-                  var);
-    warnHere(kWarnDollar, text);
+    t << "this '$' is passed over as the name of the input, which reads into "
+      << std::string_view(var) << "; the text goes on after it";
+    warnHere(kWarnDollar, t.view());
     return;
   }
   if (cur.symbol == SEOF)
-    std::snprintf(text, sizeof text, "the text ends after 'input'; it reads into %s", var);
+    t << "the text ends after 'input'; it reads into " << std::string_view(var);
   else
-    std::snprintf(text, sizeof text, "%s is not a name; this input reads into %s", sy, var);
-  warnHere(kWarnInputName, text);
+    t << std::string_view(sy) << " is not a name; this input reads into " << std::string_view(var);
+  warnHere(kWarnInputName, t.view());
 }
 
 void notANumber(Place at, std::uint16_t adr, Value v) {
   char var[80], text[512];
   variableText(var, sizeof var, adr);
-  std::snprintf(text, sizeof text, "%s; %s keeps its value, %d",
-                inputEnded() ? "standard input has ended" : "what was typed is not a number", var,
-                v);
-  say(kWarnNotANumber, at.line, at.column, text);
+  Text t(text, sizeof text);
+  if (inputEnded())
+    t << "standard input has ended";
+  else
+    t << "what was typed is not a number";
+  t << "; " << std::string_view(var) << " keeps its value, " << v;
+  say(kWarnNotANumber, at.line, at.column, t.view());
 }
 
 // Names that differ by case alone, or, three letters long or more, by one
@@ -293,6 +288,13 @@ bool similar(const char* a, const char* b) {
   return m >= 3 && n >= 3 && (m == n || m + 1 == n || n + 1 == m) && std::strcmp(ra, rb) == 0;
 }
 
+// A name of tid as a message shows it: kNameLength bytes at most.
+std::string_view nameText(const char* name) {
+  const void* zero = std::memchr(name, 0, kNameLength);
+  return {name, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - name)
+                                : kNameLength};
+}
+
 // A name read as an operand before anything was assigned or input to it.
 void unsetName() {
   const char* name = tid.tab[cur.attr];
@@ -300,23 +302,23 @@ void unsetName() {
   for (std::uint16_t k = 0; k < tid.n && like == nullptr; ++k)
     if (k != cur.attr && given[k] && similar(name, tid.tab[k])) like = tid.tab[k];
   char text[512];
+  Text t(text, sizeof text);
+  t << "'" << nameText(name) << "' has no value yet, so it reads as 0; ";
   if (like != nullptr)
-    std::snprintf(text, sizeof text,
-                  "'%.7s' has no value yet, so it reads as 0; did you mean '%.7s'?", name, like);
+    t << "did you mean '" << nameText(like) << "'?";
   else
-    std::snprintf(text, sizeof text,
-                  "'%.7s' has no value yet, so it reads as 0; assign or input it first", name);
+    t << "assign or input it first";
   given[cur.attr] = true;
-  warnHere(kWarnUnset, text);
+  warnHere(kWarnUnset, t.view());
 }
 
 void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
   char var[80], text[512];
   variableText(var, sizeof var, adr);
-  std::snprintf(text, sizeof text,
-                "the number typed, %s, is past -32768 to 32767; %s gets its low 16 bits, %d",
-                digits, var, v);
-  say(kWarnInputWrap, input_at.line, input_at.column, text);
+  Text t(text, sizeof text);
+  t << "the number typed, " << std::string_view(digits) << ", is past -32768 to 32767; "
+    << std::string_view(var) << " gets its low 16 bits, " << v;
+  say(kWarnInputWrap, input_at.line, input_at.column, t.view());
 }
 
 // The place of an operator about to be passed, for the warning on its result.
@@ -325,19 +327,6 @@ Place operatorPlace() {
   at.quiet = warnedAt(at.line, at.column) ? 1 : 0;
   groupOperator(cur.symbol);
   return at;
-}
-
-// v in signed decimal at o, with 21 bytes of room; returns its end.
-char* putSigned(char* o, std::int64_t v) {
-  *o = '-';
-  o += v < 0;
-  return putCount(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
-}
-
-template <std::size_t N>
-char* putFixed(char* o, const char (&s)[N]) {
-  std::memcpy(o, s, N - 1);
-  return o + N - 1;
 }
 
 // The exact result of an operator, with its operands, if it does not fit.
@@ -392,31 +381,23 @@ void endOfSequence(Place& end) {
   symbolText(prev, before, sizeof before);
   const char* name = cur.symbol == SID && cur.attr < tid.n ? tid.tab[cur.attr] : "";
   bool after_number = prev.symbol == SCONST && cur.symbol == SID;
+  Text t(text, sizeof text);
+  t << "the program ends at " << std::string_view(sy);
   if (after_number && nameEndsNumber(cur))
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s: a number is digits alone, so %s ends before it; "
-                  "write the number out",
-                  sy, before);
+    t << ": a number is digits alone, so " << std::string_view(before)
+      << " ends before it; write the number out";
   else if (after_number && (std::strcmp(name, "x") == 0 || std::strcmp(name, "X") == 0))
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s: 'x' is no operator; multiply with '*'", sy);
+    t << ": 'x' is no operator; multiply with '*'";
   else if (after_number && std::strcmp(name, "mod") == 0)
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s: there is no 'mod'; a - a / b * b is the remainder", sy);
+    t << ": there is no 'mod'; a - a / b * b is the remainder";
   else if (std::uint64_t line, column; starts_statement && endBefore(cur, line, column))
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s, as no ';' stands before it; expected ';' after %s at "
-                  "line %llu, column %llu",
-                  sy, before, static_cast<unsigned long long>(line),
-                  static_cast<unsigned long long>(column));
+    t << ", as no ';' stands before it; expected ';' after " << std::string_view(before)
+      << " at line " << line << ", column " << column;
   else if (starts_statement)
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s, as no ';' stands before it; expected ';' after %s", sy,
-                  before);
+    t << ", as no ';' stands before it; expected ';' after " << std::string_view(before);
   else
-    std::snprintf(text, sizeof text,
-                  "the program ends at %s: only a ';' goes on from the statement before", sy);
-  say(kWarnEarlyEnd, end.line, end.column, text);
+    t << ": only a ';' goes on from the statement before";
+  say(kWarnEarlyEnd, end.line, end.column, t.view());
 }
 
 // The symbol after the program's end has been read: what the text holds after it.
@@ -437,12 +418,10 @@ void endOfProgram(Place end) {
   std::uint64_t line, column;
   if (starts_statement || !unreadStatement(cur, line, column)) return;
   char text[512];
-  std::snprintf(text, sizeof text,
-                "the program ends before this, at line %llu, column %llu; this and the text "
-                "after it never run",
-                static_cast<unsigned long long>(end.line),
-                static_cast<unsigned long long>(end.column));
-  say(kWarnUnreadText, line, column, text);
+  Text t(text, sizeof text);
+  t << "the program ends before this, at line " << end.line << ", column " << end.column
+    << "; this and the text after it never run";
+  say(kWarnUnreadText, line, column, t.view());
 }
 
 }  // namespace
