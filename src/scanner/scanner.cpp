@@ -37,9 +37,10 @@ constexpr std::string_view kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
 
 // The bytes of a name's zero-padded entry, from its key.
 std::size_t nameLength(NameKey key) {
-  auto bits =
-      std::endian::native == std::endian::little ? std::bit_width(key) : 64 - std::countr_zero(key);
-  return (static_cast<std::size_t>(bits) + 7) / 8;
+  std::size_t bits = std::endian::native == std::endian::little
+                         ? static_cast<std::size_t>(std::bit_width(key))
+                         : 64 - static_cast<std::size_t>(std::countr_zero(key));
+  return (bits + 7) / 8;
 }
 
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
