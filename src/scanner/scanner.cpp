@@ -31,6 +31,18 @@ constexpr std::array<bool, 256> kLetterOrDigit = [] {
 }();
 
 bool isLetterOrDigit(unsigned char c) { return kLetterOrDigit[c]; }
+
+constexpr std::string_view kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
+                                       "*", "/", ";", ".", "$", "input", "print"};
+
+// The bytes of a name's zero-padded entry, from its key.
+std::size_t nameLength(NameKey key) {
+  std::size_t bits = std::endian::native == std::endian::little
+                         ? static_cast<std::size_t>(std::bit_width(key))
+                         : 64 - static_cast<std::size_t>(std::countr_zero(key));
+  return (bits + 7) / 8;
+}
+
 bool isDigit(unsigned char c) { return kClass[c] == kDigit; }
 
 constexpr std::size_t kShown = 32;  // characters of an offending name or number in a message
@@ -329,7 +341,10 @@ std::uint16_t enterName(Cursor c, NameKey id, unsigned h) {
   if (tid.n == kNames) {
     char shown[kNameLength + 1];
     storeName(shown, id);
-    tooMany(spanOf(c).offset, "names", shown, kNames);
+    // c is the new name's, but its attr is still that of the symbol before.
+    std::uint64_t end = fileOffset(c.p);
+    bool slow = slow_word_at == end && slow_word.end != 0;
+    tooMany(slow ? slow_word.offset : end - nameLength(id), "names", shown, kNames);
   }
   std::uint16_t k = tid.n++;
   storeName(tid.tab[k], id);
@@ -544,16 +559,6 @@ bool atTextEnd(Cursor c) { return c.p == kTextEnd; }
 
 namespace {
 
-constexpr std::string_view kSpelt[] = {"",  "",  "(", ")", "=", "+",     "-",
-                                       "*", "/", ";", ".", "$", "input", "print"};
-
-// The bytes of a name's zero-padded entry, from its key.
-std::size_t nameLength(NameKey key) {
-  auto bits =
-      std::endian::native == std::endian::little ? std::bit_width(key) : 64 - std::countr_zero(key);
-  return (static_cast<std::size_t>(bits) + 7) / 8;
-}
-
 bool isWordSymbol(SYMBOLS s) { return s == SID || s == SCONST || s == SINPUT || s == SPRINT; }
 
 }  // namespace
@@ -577,7 +582,9 @@ Span spanOf(Cursor c) {
     while (q > blockStart() && isDigit(q[-1])) --q;
   } else if (c.symbol != SID || c.attr < tid.n) {
     // The usual path reads a name or keyword only as the very bytes of its
-    // entry in tid or kwtab, and only whole inside the block.
+    // entry in tid or kwtab, and only whole inside the block. (A new name
+    // being entered still has the attr of the symbol before it: enterName
+    // tells its place itself.)
     q -= c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size();
   } else {
     while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
