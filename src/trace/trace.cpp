@@ -150,6 +150,8 @@ constexpr Piece piece(const char (&s)[N]) {
 constexpr std::size_t kLinePiece = 24;  // a number, a name, a piece from a table
 constexpr std::size_t kPlaceRoom = 96;  // a place, as takePlace writes it
 constexpr std::size_t kLineMost = 320;
+static_assert(sizeof(Piece::text) <= kLinePiece && 20 <= kLinePiece,
+              "a piece from a table, or a number's digits, go in unchecked");
 
 // The first piece of an event's line: {"event":"NAME"
 struct Head {
