@@ -18,7 +18,7 @@ inline char* putSigned(char* o, std::int64_t v) {
   return putCount(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
 }
 
-// A piece written in the source, at o with room for it; returns its end.
+// A piece spelt out in the code, at o with room for it; returns its end.
 template <std::size_t N>
 char* putFixed(char* o, const char (&s)[N]) {
   std::memcpy(o, s, N - 1);
@@ -27,7 +27,7 @@ char* putFixed(char* o, const char (&s)[N]) {
 
 void notAFixedPiece();  // never defined: only a constant that is no piece calls it
 
-// A piece written in the source, and its length. Only a constant makes one:
+// A piece spelt out in the code, and its length. Only a constant makes one:
 // its last byte is read when the code is compiled, which an array filled at
 // run time, a name or a number's digits, cannot be.
 struct Fixed {
