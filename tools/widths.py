@@ -72,17 +72,21 @@ def version():
         return f.readline().strip('# \n').replace('EastAsianWidth-', '').replace('.txt', '')
 
 
-def cpp(table):
+def wrapped(cells, indent, width):
+    """The cells in rows of at most width characters, each row begun with indent."""
     rows = []
-    row = '   '
-    for a, b, w in table:
-        cell = f' {{0x{a:X}, 0x{b:X}, {w}}},'
-        if len(row) + len(cell) > 100:
+    row = indent
+    for cell in cells:
+        if len(row) + len(cell) > width:
             rows.append(row)
-            row = '   '
+            row = indent
         row += cell
     rows.append(row)
-    body = '\n'.join(rows)
+    return '\n'.join(rows)
+
+
+def cpp(table):
+    body = wrapped((f' {{0x{a:X}, 0x{b:X}, {w}}},' for a, b, w in table), '   ', 100)
     return f'''// SPDX-License-Identifier: MIT
 // The display width of a character, as GCC counts a column: made by
 // tools/widths.py from Unicode {version()} (Debian's unicode-data); run it again
@@ -124,16 +128,7 @@ unsigned charWidth(char32_t c) {{
 
 
 def js(table):
-    rows = []
-    row = ' '
-    for a, b, w in table:
-        cell = f' 0x{a:x}, 0x{b:x}, {w},'
-        if len(row) + len(cell) > 110:
-            rows.append(row)
-            row = ' '
-        row += cell
-    rows.append(row)
-    body = '\n'.join(rows)
+    body = wrapped((f' 0x{a:x}, 0x{b:x}, {w},' for a, b, w in table), ' ', 110)
     return f'''// SPDX-License-Identifier: MIT
 // The display width of a character, as GCC counts a column: made by
 // tools/widths.py from Unicode {version()} (Debian's unicode-data), the same
