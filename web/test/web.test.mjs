@@ -1254,6 +1254,9 @@ function suite(engine) {
     await setSource(`print ${'('.repeat(2001)}1.`);
     await press('Step');
     assert.match(await finished(), /^exit status 4: a limit was exceeded: expression nested too deeply \(limit is \d+\)$/);
+    // The stepper takes the walk in once the run has ended: its buttons are
+    // pressed once it shows, as a user could press them.
+    await page.waitForSelector(`${byId('stepper')}:not([hidden])`);
     await press('To end');
     assert.match(await now(), /the run ends with status 4: expression nested too deeply \(limit is \d+\)$/);
     const s = await stepState();
