@@ -292,26 +292,6 @@ int peekByte() {
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// A message put together piece by piece, cut where its room ends.
-struct Composed {
-  char* at;
-  char* end;
-  void put(const char* p, std::size_t n) {
-    std::size_t room = static_cast<std::size_t>(end - at);
-    if (n > room) n = room;
-    std::memcpy(at, p, n);
-    at += n;
-  }
-  void put(std::string_view s) { put(s.data(), s.size()); }
-  void number(std::uint64_t v) {
-    char digits[20];
-    char* d = digits + sizeof digits;
-    do *--d = static_cast<char>('0' + v % 10);
-    while ((v /= 10) != 0);
-    put(d, static_cast<std::size_t>(digits + sizeof digits - d));
-  }
-};
-
 // "PATH:LINE:COLUMN: what text [-Wname]" with its line end, the place as
 // editors read it; its length. A text ends at a NUL byte, as a C string
 // would, and a message too long for the room is cut before its line end.
@@ -346,22 +326,13 @@ std::size_t placedText(char (&message)[4400], std::uint64_t line, std::uint64_t 
     *o++ = '\n';
     return static_cast<std::size_t>(o - message);
   }
-  Composed m{message, message + sizeof message - 2};
-  m.put(source_name, source_n);
-  m.put(":", 1);
-  m.number(line);
-  m.put(":", 1);
-  m.number(column);
-  m.put(": ", 2);
-  m.put(what, what_n);
-  m.put(text);
-  if (name != nullptr) {
-    m.put(" [-W", 4);
-    m.put(name, name_n);
-    m.put("]", 1);
-  }
-  *m.at++ = '\n';
-  return static_cast<std::size_t>(m.at - message);
+  // The room less the line end, whose place the zero after the text keeps.
+  Text m(message, sizeof message - 1);
+  m.put(source_name, source_n) << ':' << line << ':' << column << ": ";
+  m.put(what, what_n).put(text.data(), text.size());
+  if (name != nullptr) m << " [-W" << std::string_view(name, name_n) << ']';
+  *m.o++ = '\n';
+  return static_cast<std::size_t>(m.o - message);
 }
 
 [[gnu::noinline]] void placedLine(std::uint64_t line, std::uint64_t column, const char* what,

@@ -161,8 +161,9 @@ inline NameKey keyOfPrefix(const unsigned char* p, std::size_t len) {
 // The name just scanned, which ends at c.p: its symbol and attr.
 [[gnu::noinline]] Cursor lookUpName(Cursor c, NameKey id);
 
+inline constexpr NameKey kNameHashFactor = 0x9E3779B97F4A7C15u;
 inline unsigned nameHash(NameKey id) {
-  return static_cast<unsigned>((id * 0x9E3779B97F4A7C15u) >> (64 - kNameSlotBits));
+  return static_cast<unsigned>((id * kNameHashFactor) >> (64 - kNameSlotBits));
 }
 
 // The slot of nameHash(id), reckoned as the byte offset it lies at, which
@@ -170,7 +171,7 @@ inline unsigned nameHash(NameKey id) {
 [[gnu::always_inline]] inline const NameSlot& homeSlot(NameKey id) {
   constexpr unsigned kShift = 64 - kNameSlotBits - std::countr_zero(sizeof(NameSlot));
   auto offset =
-      static_cast<std::size_t>((id * 0x9E3779B97F4A7C15u) >> kShift) & ~(sizeof(NameSlot) - 1);
+      static_cast<std::size_t>((id * kNameHashFactor) >> kShift) & ~(sizeof(NameSlot) - 1);
   return *reinterpret_cast<const NameSlot*>(reinterpret_cast<const char*>(usual.name_slot) +
                                             offset);
 }

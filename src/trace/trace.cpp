@@ -41,26 +41,18 @@ struct LineOf {
     return *this;
   }
   LineOf& operator<<(char c) { return *this << std::string_view(&c, 1); }
-  // Two digits at a time: offsets have as many digits as the file's size.
+  // By the output's own digits: offsets have as many as the file's size.
   LineOf& operator<<(std::int64_t v) {
     char digits[24];
-    std::size_t k = sizeof digits;
-    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    for (; u >= 100; u /= 100) {
-      k -= 2;
-      std::memcpy(digits + k, kPairs + 2 * (u % 100), 2);
-    }
-    if (u >= 10) {
-      k -= 2;
-      std::memcpy(digits + k, kPairs + 2 * u, 2);
-    } else {
-      digits[--k] = static_cast<char>('0' + u);
-    }
-    if (v < 0) digits[--k] = '-';
-    return *this << std::string_view(digits + k, sizeof digits - k);
+    return *this << std::string_view(digits,
+                                     static_cast<std::size_t>(putSigned(digits, v) - digits));
   }
   LineOf& operator<<(Value v) { return *this << std::int64_t{v}; }
-  LineOf& operator<<(std::uint64_t v) { return *this << static_cast<std::int64_t>(v); }
+  LineOf& operator<<(std::uint64_t v) {
+    char digits[24];
+    return *this << std::string_view(digits,
+                                     static_cast<std::size_t>(putCount(digits, v) - digits));
+  }
   LineOf& operator<<(std::uint16_t v) { return *this << std::int64_t{v}; }
   LineOf& operator<<(int v) { return *this << std::int64_t{v}; }
   template <std::size_t M>
