@@ -765,8 +765,16 @@ def no_leak(runs):
 
 
 def group_killed(runs):
+    """The kill reaches the check's child too. A killed process ends when it
+    is next scheduled, which on a loaded machine can be after the server has
+    gone, so it is given a moment."""
     for r in runs:
-        if r["grandchild"] and not gone(r["grandchild"]):
+        if not r["grandchild"]:
+            continue
+        deadline = time.monotonic() + 5
+        while not gone(r["grandchild"]) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if not gone(r["grandchild"]):
             os.kill(r["grandchild"], signal.SIGKILL)
             return "the check's own child %d outlived the check" % r["grandchild"]
     return None
