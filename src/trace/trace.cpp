@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/text.h"
-#include "observer/places.h"
+#include "scanner/places.h"
 #include "scanner/scanner.h"
 #include "scanner/source.h"
 

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/text.h"
-#include "observer/places.h"
+#include "scanner/places.h"
 #include "scanner/scanner.h"
 
 namespace {
