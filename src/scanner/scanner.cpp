@@ -561,6 +561,25 @@ namespace {
 
 bool isWordSymbol(SYMBOLS s) { return s == SID || s == SCONST || s == SINPUT || s == SPRINT; }
 
+// Back from the cursor to the first byte of the name, keyword or number
+// before it, which the usual path read, or which stands whole in the block.
+const unsigned char* wordBack(Cursor c) {
+  const unsigned char* q = c.p;
+  if (c.symbol == SCONST) {
+    while (q > blockStart() && isDigit(q[-1])) --q;
+  } else if (c.symbol != SID || c.attr < tid.n) {
+    // The usual path reads a name or keyword only as the very bytes of its
+    // entry in tid or kwtab, and only whole inside the block. (A new name
+    // being entered still has the attr of the symbol before it: enterName
+    // tells its place itself.)
+    q -= c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size();
+  } else {
+    while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
+    while (q < c.p && kClass[*q] != kLetter) ++q;
+  }
+  return q;
+}
+
 }  // namespace
 
 // A single character, or the unknown one that repeated the symbol before,
@@ -577,20 +596,7 @@ Span spanOf(Cursor c) {
   if (end == 0 || symbolRepeated(c) || !isWordSymbol(c.symbol))
     return {end == 0 ? 0 : end - 1, end};
   if (slow_word_at == end && slow_word.end != 0) return slow_word;
-  const unsigned char* q = c.p;
-  if (c.symbol == SCONST) {
-    while (q > blockStart() && isDigit(q[-1])) --q;
-  } else if (c.symbol != SID || c.attr < tid.n) {
-    // The usual path reads a name or keyword only as the very bytes of its
-    // entry in tid or kwtab, and only whole inside the block. (A new name
-    // being entered still has the attr of the symbol before it: enterName
-    // tells its place itself.)
-    q -= c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size();
-  } else {
-    while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
-    while (q < c.p && kClass[*q] != kLetter) ++q;
-  }
-  return {fileOffset(q), end};
+  return {fileOffset(wordBack(c)), end};
 }
 
 bool apostropheWarned() { return apostrophe_warned; }
@@ -636,29 +642,38 @@ namespace {
 // A name, keyword or number was scanned, not repeated by an unknown character.
 bool isWord(Cursor c) { return isWordSymbol(c.symbol) && !symbolRepeated(c); }
 
-// Its first byte, where that stands in the block.
-const unsigned char* wordInBlock(Cursor c) {
-  return isWord(c) ? inBlock(spanOf(c).offset) : nullptr;
+// The first byte of a word, where that stands in the block.
+const unsigned char* firstInBlock(Cursor c) {
+  if (atTextEnd(c)) return inBlock(fileOffset(textStop()));
+  std::uint64_t end = fileOffset(c.p);
+  if (end == 0) return inBlock(0);
+  if (end == slow_word_at && slow_word.end != 0) return inBlock(slow_word.offset);
+  return wordBack(c);
 }
+
+const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) : nullptr; }
 
 }  // namespace
 
 // The scanner's own warnings are found after the symbol, off its path: an
 // unknown character stands just before the cursor; a new name is the last in
-// tid; a number that is still in the block is read there once more.
+// tid; a number that is still in the block is read there once more, where it
+// has more digits than the four that never pass 32767.
 void symbolWarnings(Cursor c) {
-  if (isWord(c)) {
-    const unsigned char* first = wordInBlock(c);
-    if (c.symbol == SCONST && first != nullptr) numberAt(first, c.p);
-    if (c.symbol != SCONST &&
-        (first == nullptr || first == blockStart() || first[-1] == kApostrophe))
-      apostropheInWord(c);
-    if (tid.n != names_seen) {
-      names_seen = tid.n;
-      keywordCase(spanOf(c).offset, tid.tab[tid.n - 1]);
-    }
-  } else if (symbolRepeated(c)) {
+  if (symbolRepeated(c)) {
     unknownChar(c);
+    return;
+  }
+  if (!isWordSymbol(c.symbol)) return;
+  const unsigned char* first = firstInBlock(c);
+  if (c.symbol == SCONST) {
+    if (first != nullptr && c.p - first > 4) numberAt(first, c.p);
+  } else if (first == nullptr || first == blockStart() || first[-1] == kApostrophe) {
+    apostropheInWord(c);
+  }
+  if (tid.n != names_seen) {
+    names_seen = tid.n;
+    keywordCase(spanOf(c).offset, tid.tab[tid.n - 1]);
   }
 }
 

@@ -469,6 +469,25 @@ void endOfProgram(Place end) {
   return {};
 }
 
+// The check does no operation, so only a "/" needs its place, for a
+// divisor that is the number 0.
+[[gnu::noinline]] NoMark Check::operatorAhead(const Cursor& c) {
+  if (lost) return {};
+  if (c.symbol == SADD || c.symbol == SSUB) {
+    groupOperator(c.symbol);
+    here_level->sumop = c.symbol;
+    here_level->mulop = kNoOperator;
+  } else {
+    if (c.symbol == SDIV)
+      here_level->mul_at = operatorPlace();
+    else
+      groupOperator(c.symbol);
+    here_level->mulop = c.symbol;
+    divisor_next = c.symbol == SDIV;
+  }
+  return {};
+}
+
 [[gnu::noinline]] void Warnings::operation(SYMBOLS op, const Mark&, Value v1, Value v2, Value) {
   if (lost) return;
   std::int32_t a = v1, b = v2;

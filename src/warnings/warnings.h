@@ -37,6 +37,7 @@ struct Warnings : Plain {
 struct Check : Warnings {
   static constexpr bool kRuns = false;
 
+  static Mark operatorAhead(const Cursor& c);
   static void operation(SYMBOLS, const Mark&, Value, Value, Value) {}
   static void input(std::uint16_t, bool, Value) {}
   static void divideError(const Cursor& c, Value v1, Value v2);
