@@ -124,7 +124,7 @@ std::vector<std::string> spans(std::string_view source) {
   std::vector<std::string> seen;
   Cursor c = startCursor();
   for (int n = 0; n < 50; ++n) {
-    c = nextSymbol(c);
+    c = getSymbol(c);
     Span s = spanOf(c);
     EXPECT_LE(s.offset, s.end);
     if (atTextEnd(c)) {

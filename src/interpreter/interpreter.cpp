@@ -94,7 +94,7 @@ enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 template <typename O, Frame F>
 GRAMMAR_INLINE void next(Cursor& c) {
   if constexpr (O::kSeesSymbols) {
-    c = nextSymbol(c);
+    c = getSymbol(c);
     O::scanned(c);
   } else if constexpr (F == kInGroup) {
     c = getSymbolShort(c);

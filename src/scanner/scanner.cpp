@@ -54,7 +54,7 @@ std::uint64_t slow_word_at;  // where the cursor after it stands, in the file
 // and zeros for the usual path to read there.
 alignas(16) constexpr unsigned char kTextEnd[16] = {};
 bool scan_warns;         // the scanner looks for its own warnings
-bool comment_dollar;     // a "$" written in a comment ended it, for warnings; nextSymbol clears it
+std::uint64_t comment_dollar_end;  // just after a "$" written in a comment that ended it, or 0
 bool hushed;             // no warning for a comment never closed: another names its cause
 bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
 
@@ -279,7 +279,7 @@ const char* hintFor(std::uint32_t u) {
           endText(at);
         } else {
           src_p = at;
-          comment_dollar = true;
+          comment_dollar_end = fileOffset(at) + 1;
         }
         return;
       }
@@ -550,11 +550,6 @@ Cursor startCursor() { return {src_p, SID, 0}; }
   return numberAt(p, {p, symbol, attr});
 }
 
-Cursor nextSymbol(Cursor c) {
-  comment_dollar = apostrophe_warned = false;
-  return getSymbol(c);
-}
-
 bool atTextEnd(Cursor c) { return c.p == kTextEnd; }
 
 namespace {
@@ -629,7 +624,9 @@ bool nameEndsNumber(Cursor c) {
   return digitJustBefore(b1, b2);
 }
 
-bool dollarEndedComment() { return comment_dollar; }
+bool dollarEndedComment(Cursor c) {
+  return comment_dollar_end != 0 && !atTextEnd(c) && fileOffset(c.p) == comment_dollar_end;
+}
 
 void hushUnclosedComment() { hushed = true; }
 
@@ -660,6 +657,7 @@ const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) 
 // tid; a number that is still in the block is read there once more, where it
 // has more digits than the four that never pass 32767.
 void symbolWarnings(Cursor c) {
+  apostrophe_warned = false;
   if (symbolRepeated(c)) {
     unknownChar(c);
     return;
@@ -774,7 +772,8 @@ void resetScanner() {
   slow_word = {};
   slow_word_at = 0;
   scan_warns = false;
-  comment_dollar = hushed = apostrophe_warned = false;
+  hushed = apostrophe_warned = false;
+  comment_dollar_end = 0;
   opener_line = opener_column = 0;
   names_seen = 0;
 }

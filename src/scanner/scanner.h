@@ -82,18 +82,17 @@ struct Span {
 Span spanOf(Cursor c);
 bool atTextEnd(Cursor c);  // the current symbol is the end of the text, no "$" of it
 
-// For warnings and the trace: nextSymbol is getSymbol that keeps track of
-// what warnings ask of the new symbol, and whether an unknown character repeated it.
-Cursor nextSymbol(Cursor c);
+// For warnings and the trace: whether an unknown character repeated the
+// symbol before, and the scanner's own warnings on the symbol just made.
 bool symbolRepeated(Cursor c);
-void symbolWarnings(Cursor c);  // the scanner's warnings on the symbol nextSymbol made
+void symbolWarnings(Cursor c);
 void warnScanning(bool on);     // the scanner looks for its warnings as it scans
 void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column);
 void symbolText(Cursor c, char* text, std::size_t size);  // quoted: "'a'", "'('"
 bool dollarSymbol(Cursor c);                              // the current symbol is a "$" of the text
 bool periodEndsNumber(Cursor c);  // the "." just scanned stands right after a digit
 bool nameEndsNumber(Cursor c);    // the name just scanned stands right after a digit
-bool dollarEndedComment();        // the current symbol is a "$" that stood inside a comment
+bool dollarEndedComment(Cursor c);  // c is a "$" that stood inside a comment
 void hushUnclosedComment();       // from now on a comment never closed gives no warning
 bool apostropheWarned();          // the current symbol follows an apostrophe inside a word
 // The first name or keyword from the current symbol on, where the text after

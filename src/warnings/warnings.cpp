@@ -365,7 +365,7 @@ void endOfSequence(Place& end) {
   by_dollar = dollarSymbol(cur);
   starts_statement = cur.symbol == SID || cur.symbol == SINPUT || cur.symbol == SPRINT;
   fraction_next = cur.symbol == SPERIOD && number_period;
-  comment_end = by_dollar && dollarEndedComment();
+  comment_end = by_dollar && dollarEndedComment(cur);
   if (comment_end) {
     // The comment after it, opened by the apostrophe meant to close this
     // one, is a knock-on of the same mistake.
