@@ -648,6 +648,28 @@ const unsigned char* firstInBlock(Cursor c) {
   return wordBack(c);
 }
 
+// The word before the cursor was read by the usual path: it stands whole in
+// the block, just before the cursor.
+bool usualWord(Cursor c) {
+  return !atTextEnd(c) && c.p > blockStart() &&
+         (slow_word.end == 0 || fileOffset(c.p) != slow_word_at);
+}
+
+// Whether the number of c may have more digits than the four that never
+// pass 32767: the four bytes before its last digit are looked at without a
+// branch each.
+bool mayPass(Cursor c) {
+  const unsigned char* p = c.p;
+  if (!usualWord(c) || p - blockStart() < 5) return true;
+  return isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]);
+}
+
+// The first byte of a name or keyword, in the block, or null.
+const unsigned char* nameFirst(Cursor c) {
+  if (!usualWord(c) || (c.symbol == SID && c.attr >= tid.n)) return firstInBlock(c);
+  return c.p - (c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size());
+}
+
 const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) : nullptr; }
 
 }  // namespace
@@ -663,10 +685,11 @@ void symbolWarnings(Cursor c) {
     return;
   }
   if (!isWordSymbol(c.symbol)) return;
-  const unsigned char* first = firstInBlock(c);
   if (c.symbol == SCONST) {
+    const unsigned char* first = mayPass(c) ? firstInBlock(c) : nullptr;
     if (first != nullptr && c.p - first > 4) numberAt(first, c.p);
-  } else if (first == nullptr || first == blockStart() || first[-1] == kApostrophe) {
+  } else if (const unsigned char* first = nameFirst(c);
+             first == nullptr || first == blockStart() || first[-1] == kApostrophe) {
     apostropheInWord(c);
   }
   if (tid.n != names_seen) {

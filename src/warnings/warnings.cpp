@@ -126,8 +126,11 @@ Level* levelAt(std::size_t d) {
 void startExpression() {
   depth = 0;
   here_level = pieces[0];
-  here_level->group = {};
-  open_group = &here_level->group;
+  // The whole expression's group is never closed: only its lists need
+  // emptying, and a store each is cheaper than clearing the whole.
+  Group& whole = here_level->group;
+  for (int k = 0; k < 3; ++k) whole.waiting[k] = whole.last[k] = nullptr;
+  open_group = &whole;
 }
 
 void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
