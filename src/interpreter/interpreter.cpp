@@ -94,7 +94,10 @@ enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 template <typename O, Frame F>
 GRAMMAR_INLINE void next(Cursor& c) {
   if constexpr (O::kSeesSymbols) {
-    c = getSymbol(c);
+    if constexpr (O::kScansInline)
+      c = getSymbol(c);
+    else
+      c = nextSymbol(c);
     O::scanned(c);
   } else if constexpr (F == kInGroup) {
     c = getSymbolShort(c);
@@ -370,6 +373,7 @@ void Program(Cursor c) {
 template <typename B>
 struct Traced : B {
   static constexpr bool kSeesSymbols = true;
+  static constexpr bool kScansInline = false;  // the scanner called
   using Mark = Trace::Mark;
   static_assert(std::is_same_v<typename B::Mark, NoMark>);
 

@@ -19,6 +19,9 @@ struct NoMark {};
 struct Plain {
   static constexpr bool kRuns = true;          // output written, input read, a divide error ends
   static constexpr bool kSeesSymbols = false;  // each symbol is looked at where it stands
+  // with kSeesSymbols, the scanner's usual path stands inline in the walk, or
+  // is called, which keeps the code of the walks a trace watches small
+  static constexpr bool kScansInline = true;
   using Mark = NoMark;
 
   static void scanned(const Cursor&) {}  // a symbol was made current

@@ -541,6 +541,8 @@ Cursor scanSlowly(const unsigned char* p, SYMBOLS symbol, std::uint16_t attr) {
 
 Cursor startCursor() { return {src_p, SID, 0}; }
 
+[[gnu::noinline]] Cursor nextSymbol(Cursor c) { return getSymbol(c); }
+
 [[gnu::noinline]] Cursor scanCalled(const unsigned char* p, unsigned k, SYMBOLS symbol,
                                     std::uint16_t attr) {
   return symbolAt(p, k, {p, symbol, attr});

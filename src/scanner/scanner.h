@@ -82,8 +82,10 @@ struct Span {
 Span spanOf(Cursor c);
 bool atTextEnd(Cursor c);  // the current symbol is the end of the text, no "$" of it
 
-// For warnings and the trace: whether an unknown character repeated the
-// symbol before, and the scanner's own warnings on the symbol just made.
+// For warnings and the trace: getSymbol as a call, whether an unknown
+// character repeated the symbol before, and the scanner's own warnings on
+// the symbol just made.
+Cursor nextSymbol(Cursor c);
 bool symbolRepeated(Cursor c);
 void symbolWarnings(Cursor c);
 void warnScanning(bool on);     // the scanner looks for its warnings as it scans

@@ -12,6 +12,7 @@
 // -W: the run as ever, warned about.
 struct Warnings : Plain {
   static constexpr bool kSeesSymbols = true;
+  static constexpr bool kScansInline = false;  // the scanner called
 
   static void scanned(const Cursor& c);
   static void enter(Rule r, const Cursor& c);
@@ -36,6 +37,7 @@ struct Warnings : Plain {
 // run goes on with 0, warned about where its divisor is the number 0.
 struct Check : Warnings {
   static constexpr bool kRuns = false;
+  static constexpr bool kScansInline = true;  // the check is mostly scanning: inline
 
   static Mark operatorAhead(const Cursor& c);
   static void operation(SYMBOLS, const Mark&, Value, Value, Value) {}
