@@ -152,7 +152,13 @@ CASES(Expressions,
    " print 5 - (1); print 1 + (2) - 3; print 2 - (3) * 4; print 2 * (3) * 4.", "\n", {}},
   {"NumbersPast32767", "a = 70000; b = 40000; c = 32767.", "\n",
    {"1:5 big-number 4464", "1:16 big-number -25536"}},
-  {"LongNumberAcrossACarriageReturn", "x = 12\r345678901.", "\n", {"1:5 big-number 7221"}});
+  {"LongNumberAcrossACarriageReturn", "x = 12\r345678901.", "\n", {"1:5 big-number 7221"}},
+  // Each divisor that is the number 0, however it is written after the '/'.
+  {"DivisorsThatAreTheNumberZero",
+   "a = 1 / 65536; b = 1 / 00; c = 1 /  0; d = 1 /\r\n0; e = 1 / 10; f = 1 / (0); g = 1 / a.",
+   "\n",
+   {"1:9 big-number 65536", "1:7 note divisor", "1:7 divide-by-zero", "C 1:22 divide-by-zero",
+    "C 1:34 divide-by-zero", "C 1:46 divide-by-zero"}});
 
 // ---- where the program ends, and what comes after ----
 CASES(Ends,

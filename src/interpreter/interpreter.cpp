@@ -85,16 +85,17 @@ void trimStack() {
 
 #define GRAMMAR_INLINE [[gnu::always_inline]] inline
 
-// Inside a group the plain run reads names and numbers by a call: inline
-// there, they would make each open "(" a larger frame than the bound
-// reserves for it. The group that a statement's expression opens is the
-// exception, as there is one such frame at a time.
+// Inside a group the plain run reads names and numbers by a call, and a
+// watched walk that scans inline calls the scanner: inline there, they would
+// make each open "(" a larger frame than the bound reserves for it. The group
+// that a statement's expression opens is the exception, as there is one such
+// frame at a time.
 enum Frame : std::uint8_t { kStatement, kFirstGroup, kInGroup };
 
 template <typename O, Frame F>
 GRAMMAR_INLINE void next(Cursor& c) {
   if constexpr (O::kSeesSymbols) {
-    if constexpr (O::kScansInline)
+    if constexpr (O::kScansInline && F != kInGroup)
       c = getSymbol(c);
     else
       c = nextSymbol(c);

@@ -614,6 +614,20 @@ bool digitJustBefore(unsigned char b1, unsigned char b2) {
   return isDigit(b1) || (b1 == kCR && isDigit(b2));
 }
 
+// Not where, after spaces alone, a letter or a "(" comes next in the block,
+// or a number of one to four digits that begins with 1 to 9 and ends there.
+// Five digits may wrap to 0, as 65536 does.
+bool zeroMayFollow(Cursor c) {
+  if (atTextEnd(c)) return true;
+  const unsigned char* p = c.p;
+  while (*p == kSpace) ++p;  // the zero byte after the block stops it
+  if (kClass[*p] == kLetter || *p == '(') return false;
+  if (*p < '1' || *p > '9') return true;
+  const unsigned char* q = p + 1;
+  while (q - p < 5 && isDigit(*q)) ++q;
+  return q - p == 5 || q == src_end || *q == kCR;
+}
+
 bool periodEndsNumber(Cursor c) {
   unsigned char b1, b2;
   bytesBefore(c.p - 1, b1, b2);

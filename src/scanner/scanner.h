@@ -94,6 +94,7 @@ void symbolText(Cursor c, char* text, std::size_t size);  // quoted: "'a'", "'('
 bool dollarSymbol(Cursor c);                              // the current symbol is a "$" of the text
 bool periodEndsNumber(Cursor c);  // the "." just scanned stands right after a digit
 bool nameEndsNumber(Cursor c);    // the name just scanned stands right after a digit
+bool zeroMayFollow(Cursor c);     // the symbol after c may be a number whose value is 0
 bool dollarEndedComment(Cursor c);  // c is a "$" that stood inside a comment
 void hushUnclosedComment();       // from now on a comment never closed gives no warning
 bool apostropheWarned();          // the current symbol follows an apostrophe inside a word

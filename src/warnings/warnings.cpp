@@ -134,7 +134,6 @@ void startExpression() {
 }
 
 void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
-  g.at = here();
   g.outer = open_group;
   for (int k = 0; k < 3; ++k) g.waiting[k] = g.last[k] = nullptr;
   g.before = mulop != kNoOperator ? mulop : sumop;
@@ -142,6 +141,8 @@ void openGroupAt(Group& g, SYMBOLS sumop, SYMBOLS mulop) {
                 : mulop == SMUL ? kToAllButTimes
                 : sumop == SSUB ? kToPlusMinus
                                 : kToNone;
+  // Only a group that waits on a list is ever warned of, at its "(".
+  g.at = g.sensitive != kToNone ? here() : Place{};
   open_group = &g;
 }
 
@@ -473,7 +474,7 @@ void endOfProgram(Place end) {
 }
 
 // The check does no operation, so only a "/" needs its place, for a
-// divisor that is the number 0.
+// divisor that is the number 0, and only where one may follow.
 [[gnu::noinline]] NoMark Check::operatorAhead(const Cursor& c) {
   if (lost) return {};
   if (c.symbol == SADD || c.symbol == SSUB) {
@@ -481,7 +482,7 @@ void endOfProgram(Place end) {
     here_level->sumop = c.symbol;
     here_level->mulop = kNoOperator;
   } else {
-    if (c.symbol == SDIV)
+    if (c.symbol == SDIV && zeroMayFollow(c))
       here_level->mul_at = operatorPlace();
     else
       groupOperator(c.symbol);
