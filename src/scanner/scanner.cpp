@@ -680,6 +680,24 @@ bool mayPass(Cursor c) {
   return isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]);
 }
 
+}  // namespace
+
+bool symbolQuiet(Cursor c) {
+  if (symbolRepeated(c)) return false;
+  if (!isWordSymbol(c.symbol)) return true;
+  if (tid.n != names_seen || !usualWord(c)) return false;
+  const unsigned char* p = c.p;
+  if (c.symbol == SCONST)
+    return p - blockStart() >= 5 &&
+           !(isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]));
+  if (c.symbol == SID && c.attr >= tid.n) return false;
+  const unsigned char* first =
+      p - (c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size());
+  return first != blockStart() && first[-1] != kApostrophe;
+}
+
+namespace {
+
 // The first byte of a name or keyword, in the block, or null.
 const unsigned char* nameFirst(Cursor c) {
   if (!usualWord(c) || (c.symbol == SID && c.attr >= tid.n)) return firstInBlock(c);

@@ -88,6 +88,11 @@ bool atTextEnd(Cursor c);  // the current symbol is the end of the text, no "$" 
 Cursor nextSymbol(Cursor c);
 bool symbolRepeated(Cursor c);
 void symbolWarnings(Cursor c);
+// The scanner has nothing to warn of at c, as an unknown character did not
+// repeat it and a name or number the usual path read stands whole in the
+// block, with no apostrophe before it, four digits or fewer, and no name
+// entered by it.
+bool symbolQuiet(Cursor c);
 void warnScanning(bool on);     // the scanner looks for its warnings as it scans
 void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column);
 void symbolText(Cursor c, char* text, std::size_t size);  // quoted: "'a'", "'('"

@@ -433,16 +433,29 @@ void endOfProgram(Place end) {
 // Each hook is out of line: the grammar's own code stays as small as it is
 // without warnings, and what is seldom needed costs a call.
 
-[[gnu::noinline]] void Warnings::scanned(const Cursor& c) {
-  if (divisor_next) {
-    here_level->by_zero = c.symbol == SCONST && ctab.tab[c.attr] == 0;
-    divisor_next = false;
-  }
+namespace {
+
+[[gnu::noinline]] void scannedSlowly(const Cursor& c) {
   number_period = c.symbol == SPERIOD && cur.symbol == SCONST && periodEndsNumber(c);
   prev = cur;
   cur = c;
   symbolWarnings(c);
   if (apostropheWarned()) muted = mute_pending = true;
+}
+
+}  // namespace
+
+// Most symbols give the scanner nothing to look at, which is told without a
+// call, so that they need no registers saved.
+[[gnu::noinline]] void Warnings::scanned(const Cursor& c) {
+  if (divisor_next) {
+    here_level->by_zero = c.symbol == SCONST && ctab.tab[c.attr] == 0;
+    divisor_next = false;
+  }
+  if (c.symbol == SPERIOD || !symbolQuiet(c)) return scannedSlowly(c);
+  number_period = false;
+  prev = cur;
+  cur = c;
 }
 
 [[gnu::noinline]] void Warnings::enter(Rule r, const Cursor& c) {
