@@ -558,6 +558,13 @@ namespace {
 
 bool isWordSymbol(SYMBOLS s) { return s == SID || s == SCONST || s == SINPUT || s == SPRINT; }
 
+// The first byte of a name or keyword that the usual path read, its entry
+// already in tid or kwtab. The usual path reads one only as the very bytes
+// of that entry, and only whole inside the block.
+const unsigned char* usualFirst(Cursor c) {
+  return c.p - (c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size());
+}
+
 // Back from the cursor to the first byte of the name, keyword or number
 // before it, which the usual path read, or which stands whole in the block.
 const unsigned char* wordBack(Cursor c) {
@@ -565,11 +572,9 @@ const unsigned char* wordBack(Cursor c) {
   if (c.symbol == SCONST) {
     while (q > blockStart() && isDigit(q[-1])) --q;
   } else if (c.symbol != SID || c.attr < tid.n) {
-    // The usual path reads a name or keyword only as the very bytes of its
-    // entry in tid or kwtab, and only whole inside the block. (A new name
-    // being entered still has the attr of the symbol before it: enterName
-    // tells its place itself.)
-    q -= c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size();
+    // (A new name being entered still has the attr of the symbol before it:
+    // enterName tells its place itself.)
+    q = usualFirst(c);
   } else {
     while (q > blockStart() && isLetterOrDigit(q[-1])) --q;
     while (q < c.p && kClass[*q] != kLetter) ++q;
@@ -671,13 +676,17 @@ bool usualWord(Cursor c) {
          (slow_word.end == 0 || fileOffset(c.p) != slow_word_at);
 }
 
-// Whether the number of c may have more digits than the four that never
-// pass 32767: the four bytes before its last digit are looked at without a
-// branch each.
-bool mayPass(Cursor c) {
-  const unsigned char* p = c.p;
-  if (!usualWord(c) || p - blockStart() < 5) return true;
+// Digits in the four bytes before the last digit of a number that the usual
+// path read and that ends at p, looked at without a branch each: the number
+// has more than the four digits that never pass 32767.
+bool pastFourDigits(const unsigned char* p) {
   return isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]);
+}
+
+// Whether the number of c may pass 32767.
+bool mayPass(Cursor c) {
+  if (!usualWord(c) || c.p - blockStart() < 5) return true;
+  return pastFourDigits(c.p);
 }
 
 }  // namespace
@@ -686,13 +695,9 @@ bool symbolQuiet(Cursor c) {
   if (symbolRepeated(c)) return false;
   if (!isWordSymbol(c.symbol)) return true;
   if (tid.n != names_seen || !usualWord(c)) return false;
-  const unsigned char* p = c.p;
-  if (c.symbol == SCONST)
-    return p - blockStart() >= 5 &&
-           !(isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]));
+  if (c.symbol == SCONST) return c.p - blockStart() >= 5 && !pastFourDigits(c.p);
   if (c.symbol == SID && c.attr >= tid.n) return false;
-  const unsigned char* first =
-      p - (c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size());
+  const unsigned char* first = usualFirst(c);
   return first != blockStart() && first[-1] != kApostrophe;
 }
 
@@ -701,7 +706,7 @@ namespace {
 // The first byte of a name or keyword, in the block, or null.
 const unsigned char* nameFirst(Cursor c) {
   if (!usualWord(c) || (c.symbol == SID && c.attr >= tid.n)) return firstInBlock(c);
-  return c.p - (c.symbol == SID ? nameLength(keyOf(tid.tab[c.attr])) : kSpelt[c.symbol].size());
+  return usualFirst(c);
 }
 
 const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) : nullptr; }
