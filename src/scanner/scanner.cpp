@@ -680,7 +680,9 @@ bool usualWord(Cursor c) {
 // path read and that ends at p, looked at without a branch each: the number
 // has more than the four digits that never pass 32767.
 bool pastFourDigits(const unsigned char* p) {
-  return isDigit(p[-5]) & isDigit(p[-4]) & isDigit(p[-3]) & isDigit(p[-2]);
+  unsigned digits = 0;
+  for (int k = 2; k <= 5; ++k) digits += isDigit(p[-k]) ? 1u : 0u;
+  return digits == 4;
 }
 
 // Whether the number of c may pass 32767.
