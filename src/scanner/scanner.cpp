@@ -53,10 +53,10 @@ std::uint64_t slow_word_at;  // where the cursor after it stands, in the file
 // Where the cursor stands once the text has ended: no byte of the block,
 // and zeros for the usual path to read there.
 alignas(16) constexpr unsigned char kTextEnd[16] = {};
-bool scan_warns;         // the scanner looks for its own warnings
+bool scan_warns;                   // the scanner looks for its own warnings
 std::uint64_t comment_dollar_end;  // just after a "$" written in a comment that ended it, or 0
-bool hushed;             // no warning for a comment never closed: another names its cause
-bool apostrophe_warned;  // the name just scanned follows an apostrophe inside a word
+bool hushed;                       // no warning for a comment never closed: another names its cause
+bool apostrophe_warned;            // the name just scanned follows an apostrophe inside a word
 
 void storeName(char* entry, NameKey k) { std::memcpy(entry, &k, sizeof k); }
 

@@ -93,16 +93,16 @@ void symbolWarnings(Cursor c);
 // block, with no apostrophe before it, four digits or fewer, and no name
 // entered by it.
 bool symbolQuiet(Cursor c);
-void warnScanning(bool on);     // the scanner looks for its warnings as it scans
+void warnScanning(bool on);  // the scanner looks for its warnings as it scans
 void symbolPlace(Cursor c, std::uint64_t& line, std::uint64_t& column);
 void symbolText(Cursor c, char* text, std::size_t size);  // quoted: "'a'", "'('"
 bool dollarSymbol(Cursor c);                              // the current symbol is a "$" of the text
-bool periodEndsNumber(Cursor c);  // the "." just scanned stands right after a digit
-bool nameEndsNumber(Cursor c);    // the name just scanned stands right after a digit
-bool zeroMayFollow(Cursor c);     // the symbol after c may be a number whose value is 0
+bool periodEndsNumber(Cursor c);    // the "." just scanned stands right after a digit
+bool nameEndsNumber(Cursor c);      // the name just scanned stands right after a digit
+bool zeroMayFollow(Cursor c);       // the symbol after c may be a number whose value is 0
 bool dollarEndedComment(Cursor c);  // c is a "$" that stood inside a comment
-void hushUnclosedComment();       // from now on a comment never closed gives no warning
-bool apostropheWarned();          // the current symbol follows an apostrophe inside a word
+void hushUnclosedComment();         // from now on a comment never closed gives no warning
+bool apostropheWarned();            // the current symbol follows an apostrophe inside a word
 // The first name or keyword from the current symbol on, where the text after
 // the program may be read; false if there is none.
 bool unreadStatement(Cursor c, std::uint64_t& line, std::uint64_t& column);
