@@ -669,6 +669,8 @@ const unsigned char* firstInBlock(Cursor c) {
   return wordBack(c);
 }
 
+const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) : nullptr; }
+
 // The word before the cursor was read by the usual path: it stands whole in
 // the block, just before the cursor.
 bool usualWord(Cursor c) {
@@ -685,12 +687,6 @@ bool pastFourDigits(const unsigned char* p) {
   return digits == 4;
 }
 
-// Whether the number of c may pass 32767.
-bool mayPass(Cursor c) {
-  if (!usualWord(c) || c.p - blockStart() < 5) return true;
-  return pastFourDigits(c.p);
-}
-
 }  // namespace
 
 bool symbolQuiet(Cursor c) {
@@ -703,18 +699,6 @@ bool symbolQuiet(Cursor c) {
   return first != blockStart() && first[-1] != kApostrophe;
 }
 
-namespace {
-
-// The first byte of a name or keyword, in the block, or null.
-const unsigned char* nameFirst(Cursor c) {
-  if (!usualWord(c) || (c.symbol == SID && c.attr >= tid.n)) return firstInBlock(c);
-  return usualFirst(c);
-}
-
-const unsigned char* wordInBlock(Cursor c) { return isWord(c) ? firstInBlock(c) : nullptr; }
-
-}  // namespace
-
 // The scanner's own warnings are found after the symbol, off its path: an
 // unknown character stands just before the cursor; a new name is the last in
 // tid; a number that is still in the block is read there once more, where it
@@ -726,11 +710,10 @@ void symbolWarnings(Cursor c) {
     return;
   }
   if (!isWordSymbol(c.symbol)) return;
+  const unsigned char* first = firstInBlock(c);
   if (c.symbol == SCONST) {
-    const unsigned char* first = mayPass(c) ? firstInBlock(c) : nullptr;
     if (first != nullptr && c.p - first > 4) numberAt(first, c.p);
-  } else if (const unsigned char* first = nameFirst(c);
-             first == nullptr || first == blockStart() || first[-1] == kApostrophe) {
+  } else if (first == nullptr || first == blockStart() || first[-1] == kApostrophe) {
     apostropheInWord(c);
   }
   if (tid.n != names_seen) {

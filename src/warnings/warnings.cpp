@@ -325,12 +325,24 @@ void inputBeyond(std::uint16_t adr, const char* digits, Value v) {
   say(kWarnInputWrap, input_at.line, input_at.column, t.view());
 }
 
-// The place of an operator about to be passed, for the warning on its result.
-Place operatorPlace() {
-  Place at = here();
-  at.quiet = warnedAt(at.line, at.column) ? 1 : 0;
-  groupOperator(cur.symbol);
-  return at;
+// An operator about to be passed, and its place where placed says that is
+// read: for the warning on its result, or on a divisor that is the number 0.
+void passOperator(SYMBOLS op, bool placed) {
+  Place at{};
+  if (placed) {
+    at = here();
+    at.quiet = warnedAt(at.line, at.column) ? 1 : 0;
+  }
+  groupOperator(op);
+  if (op == SADD || op == SSUB) {
+    here_level->sum_at = at;
+    here_level->sumop = op;
+    here_level->mulop = kNoOperator;
+  } else {
+    here_level->mul_at = at;
+    here_level->mulop = op;
+    divisor_next = op == SDIV;
+  }
 }
 
 // The exact result of an operator, with its operands, if it does not fit.
@@ -473,35 +485,14 @@ namespace {
 }
 
 [[gnu::noinline]] NoMark Warnings::operatorAhead(const Cursor& c) {
-  if (lost) return {};
-  if (c.symbol == SADD || c.symbol == SSUB) {
-    here_level->sum_at = operatorPlace();
-    here_level->sumop = c.symbol;
-    here_level->mulop = kNoOperator;
-  } else {
-    here_level->mul_at = operatorPlace();
-    here_level->mulop = c.symbol;
-    divisor_next = c.symbol == SDIV;
-  }
+  if (!lost) passOperator(c.symbol, true);
   return {};
 }
 
 // The check does no operation, so only a "/" needs its place, for a
 // divisor that is the number 0, and only where one may follow.
 [[gnu::noinline]] NoMark Check::operatorAhead(const Cursor& c) {
-  if (lost) return {};
-  if (c.symbol == SADD || c.symbol == SSUB) {
-    groupOperator(c.symbol);
-    here_level->sumop = c.symbol;
-    here_level->mulop = kNoOperator;
-  } else {
-    if (c.symbol == SDIV && zeroMayFollow(c))
-      here_level->mul_at = operatorPlace();
-    else
-      groupOperator(c.symbol);
-    here_level->mulop = c.symbol;
-    divisor_next = c.symbol == SDIV;
-  }
+  if (!lost) passOperator(c.symbol, c.symbol == SDIV && zeroMayFollow(c));
   return {};
 }
 
